@@ -1,0 +1,76 @@
+#include "entry/AttachApp.h"
+
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModuleFolder.h"
+#include "platform/ui/ResourceContext.h"
+#include "platform/ui/ResourceLibrary.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr char kResourceFileName[] = "OstrelU.rpk";
+constexpr char kResourceLoadFailed[] = "Failed to load resource file";
+
+std::unique_ptr<QApplication>& OwnedApplication() {
+    static std::unique_ptr<QApplication> application;
+    return application;
+}
+
+bool DisplayAvailable() {
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+           !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+CAttachApp::CAttachApp() = default;
+
+CAttachApp::~CAttachApp() = default;
+
+QString CAttachApp::ResourceLibraryPath() {
+    const QString folder = platform::ModuleFolderOf(reinterpret_cast<const void*>(&kResourceFileName));
+    if (folder.isEmpty())
+        return {};
+    return folder + QLatin1Char('/') + QLatin1String(kResourceFileName);
+}
+
+bool CAttachApp::EnsureApplication() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return true;
+    if (QCoreApplication::instance() || !DisplayAvailable()) {
+        std::fprintf(stderr, "Ostrel: no graphical display is available to show its windows.\n");
+        return false;
+    }
+    static int argc = 1;
+    static char name[] = "ostrel";
+    static char* argv[] = {name, nullptr};
+    OwnedApplication() = std::make_unique<QApplication>(argc, argv);
+    return true;
+}
+
+bool CAttachApp::InitInstance() {
+    auto library = std::make_unique<platform::ResourceLibrary>();
+    const QString path = ResourceLibraryPath();
+    if (path.isEmpty() || !library->Load(path)) {
+        if (EnsureApplication())
+            platform::ShowBareMessageBox(QLatin1String(kResourceLoadFailed));
+        else
+            std::fprintf(stderr, "%s\n", kResourceLoadFailed);
+        std::exit(1);
+    }
+    m_hResourceDll = std::move(library);
+    platform::ResourceContext::SetModuleLibrary(m_hResourceDll.get());
+    return true;
+}
+
+int CAttachApp::ExitInstance() {
+    platform::ResourceContext::SetModuleLibrary(nullptr);
+    m_hResourceDll.reset();
+    // A QApplication the module made for a non-Qt host goes with the module.
+    OwnedApplication().reset();
+    return 0;
+}

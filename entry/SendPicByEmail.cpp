@@ -1,0 +1,34 @@
+#include "ostrel/ostrel.h"
+
+#include "entry/AttachApp.h"
+#include "entry/SortPaths.h"
+#include "platform/ui/ResourceContext.h"
+
+#include <QStringList>
+
+namespace {
+
+QStringList CopyPaths(const OstrelPathList* pPaths) {
+    QStringList paths;
+    if (!pPaths || !pPaths->ppPaths)
+        return paths;
+    paths.reserve(static_cast<qsizetype>(pPaths->nCount));
+    for (size_t i = 0; i < pPaths->nCount; ++i) {
+        const char16_t* path = pPaths->ppPaths[i];
+        paths.append(path ? QString::fromUtf16(path) : QString());
+    }
+    return paths;
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int
+SendPicByEmail(const OstrelPathList* pPaths) {
+    if (!CAttachApp::EnsureApplication())
+        return 1;
+    const platform::ResourceContext::Scope moduleResources;
+    const QStringList paths = CopyPaths(pPaths);
+    const SortedPaths sorted = SortAttachmentPaths(paths);
+    (void)sorted;
+    return 1;
+}

@@ -1,0 +1,39 @@
+#include "entry/SortPaths.h"
+
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/PathText.h"
+#include "platform/ui/ResourceContext.h"
+
+namespace {
+
+bool SameExtension(const QString& extension, const char* wanted) {
+    return extension.compare(QLatin1String(wanted), Qt::CaseInsensitive) == 0;
+}
+
+bool IsPhotoExtension(const QString& extension) {
+    for (const char* photo : g_szPhotoExtensions) {
+        if (SameExtension(extension, photo))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+SortedPaths SortAttachmentPaths(const QStringList& paths) {
+    SortedPaths sorted;
+    for (const QString& path : paths) {
+        if (!platform::PathExists(path)) {
+            platform::ShowMessageBox(nullptr, platform::FormatResString(kIdsFileNotFound, path));
+            continue;
+        }
+        const QString extension = platform::ExtensionOf(path);
+        if (IsPhotoExtension(extension))
+            sorted.photos.append(path);
+        else if (SameExtension(extension, g_szVideoExtension))
+            sorted.videos.append(path);
+        else
+            sorted.others.append(path);
+    }
+    return sorted;
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "options/FileRecords.h"
+#include "platform/ui/ResourceDialog.h"
+#include "platform/ui/TempFolder.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+class QComboBox;
+class QTreeWidget;
+
+// Dialog template and controls of the attachment options dialog.
+inline constexpr int IDD_ATTACH_OPTIONS = 101;
+inline constexpr int IDC_RESIZE_PHOTOS = 1000;
+inline constexpr int IDC_PRESETS = 1001;
+inline constexpr int IDC_COMPRESS_VIDEOS = 1002;
+inline constexpr int IDC_TOTAL_SIZE = 1004;
+inline constexpr int IDC_ESTIMATED_SIZE = 1005;
+inline constexpr int IDC_OPTIONS_AREA = 1006;
+inline constexpr int IDC_FILE_LIST = 1012;
+
+// String-table entries of the dialog.
+inline constexpr int IDS_ESTIMATED_SIZE = 1;
+inline constexpr int IDS_TOTAL_SIZE = 2;
+
+inline constexpr int kMaxPresets = 5;
+
+// The attachment options dialog: lists the attachments, offers to shrink the photos and to
+// compress the videos, and on OK prepares the copies and hands the mail on. It is also the hub
+// the preparation steps work on: they read its records and options and fill its copy lists.
+class CAttachOptionsDlg : public platform::ResourceDialog {
+public:
+    CAttachOptionsDlg(const QStringList& photoPaths, const QStringList& videoPaths,
+                      const QStringList* pOtherPaths, QWidget* pParent);
+    ~CAttachOptionsDlg() override;
+
+    // Size planning for the selected preset: target size of each photo and the estimate.
+    void PlanPhotoSizes();
+
+    // The steps of the send sequence (OnOK).
+    void ResizePhotos();
+    int CompressVideos();
+    void SendAttachments();
+
+    // Record builders, run once each by the constructor.
+    void AddPhotoFiles(const QStringList& paths);
+    void AddVideoFiles(const QStringList& paths);
+    void AddOtherFiles(const QStringList& paths);
+
+    // --- members, public so that the preparation steps and the tests can read them ---
+    int m_bCompressVideos = 0;
+    int m_bResizePhotos = 0;
+    int m_nPresetIndex = -1;
+    QPointer<QComboBox> m_comboPresets;
+    QPointer<QTreeWidget> m_listFiles;
+    QString m_strEstimatedSize;
+    QString m_strTotalSize;
+    std::vector<PhotoFileInfo> m_arrPhotos;
+    std::vector<VideoFileInfo> m_arrVideos;
+    std::vector<OtherFileInfo> m_arrOthers;
+    QStringList m_arrResizedPhotos;
+    QStringList m_arrCompressedVideos;
+    const QStringList* m_pOtherPaths = nullptr;
+    int64_t m_nTotalSize = 0;
+    int64_t m_nEstimatedSize = 0;
+    int m_nPresetWidths[kMaxPresets] = {};
+    int m_nPresetHeights[kMaxPresets] = {};
+    int m_nPresetCount = 0;
+    bool m_bSetImageList = true;
+
+    // This call's private folder: every copy the call writes gets its path here, and only
+    // paths handed out by it are ever deleted.
+    platform::CallTempFolder m_tempFolder;
+
+protected:
+    void DoDataExchange(bool bSaveAndValidate) override;
+    bool OnInitDialog() override;
+    void OnOK() override;
+    void OnDestroy() override;
+
+    void OnResizeClicked();
+    void OnPresetSelChange();
+    void FillFileList();
+    void FillPresetCombo();
+    int GetFileIconIndex(const QString& fileName);
+};

@@ -1,0 +1,1 @@
+// Photos over libvips.

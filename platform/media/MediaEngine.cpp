@@ -1,0 +1,1 @@
+// The filter-graph engine over FFmpeg.

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace platform {
+
+// String-table entry of the module's message-box caption.
+inline constexpr int kIdsMessageCaption = 75;
+
+// The module's message box: caption string 75, one OK button, the warning icon; modal, returns
+// when the user has closed it. owner may be null.
+void ShowMessageBox(QWidget* owner, const QString& text);
+
+// A box for the one text the module holds itself (the resource library is missing): no caption
+// of the module's. Falls back to standard error when no window can be shown.
+void ShowBareMessageBox(const QString& text);
+
+} // namespace platform

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+
+// The final component of a path: the text after its last '/', the whole path when it has none.
+QString FileNameOf(const QString& path);
+
+// The extension of the final component, from its last dot to the end, dot included; empty when
+// the final component has no dot.
+QString ExtensionOf(const QString& path);
+
+// The folder part of a path with a trailing '/': "/tmp/a/b.jpg" gives "/tmp/a/"; a bare file
+// name gives "".
+QString FolderWithSlashOf(const QString& path);
+
+// The bytes the file system holds for a path, and back.
+QByteArray NativePath(const QString& path);
+QString PathFromNative(const QByteArray& bytes);
+
+// Whether something exists at the path (links followed, nothing opened).
+bool PathExists(const QString& path);
+
+} // namespace platform

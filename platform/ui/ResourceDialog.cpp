@@ -1,0 +1,231 @@
+#include "platform/ui/ResourceDialog.h"
+
+#include "platform/ui/ResourceContext.h"
+#include "platform/ui/ResourceLibrary.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QTimerEvent>
+#include <QUiLoader>
+
+namespace platform {
+
+namespace {
+
+QString ControlName(int id) { return QStringLiteral("ctl%1").arg(id); }
+
+// Builds a template's top-level dialog as a DialogWindow, and everything else as Designer would.
+class TemplateLoader : public QUiLoader {
+public:
+    TemplateLoader(ResourceDialog* owner, QWidget* parent) : m_pOwner(owner), m_pParent(parent) {}
+
+    QWidget* createWidget(const QString& className, QWidget* parent,
+                          const QString& name) override {
+        if (!m_pTop) {
+            if (className != QLatin1String("QDialog"))
+                return nullptr;
+            m_pTop = new DialogWindow(m_pOwner, m_pParent);
+            m_pTop->setObjectName(name);
+            return m_pTop;
+        }
+        return QUiLoader::createWidget(className, parent, name);
+    }
+
+    DialogWindow* Top() const { return m_pTop; }
+
+private:
+    ResourceDialog* m_pOwner;
+    QWidget* m_pParent;
+    DialogWindow* m_pTop = nullptr;
+};
+
+bool IsPrivateMessage(const QEvent* event) {
+    return dynamic_cast<const PrivateMessageEvent*>(event) != nullptr;
+}
+
+} // namespace
+
+void PostPrivateMessage(QObject* target, int message, quintptr wParam, qintptr lParam) {
+    if (target)
+        QCoreApplication::postEvent(target, new PrivateMessageEvent(message, wParam, lParam));
+}
+
+QWidget* FindControl(const QWidget* root, int id) {
+    if (!root)
+        return nullptr;
+    return root->findChild<QWidget*>(ControlName(id));
+}
+
+DialogWindow::DialogWindow(ResourceDialog* owner, QWidget* parent)
+    : QDialog(parent), m_pOwner(owner) {}
+
+void DialogWindow::reject() { m_pOwner->OnCancel(); }
+
+void DialogWindow::accept() { m_pOwner->OnOK(); }
+
+void DialogWindow::timerEvent(QTimerEvent* event) { m_pOwner->DispatchTimer(event->timerId()); }
+
+bool DialogWindow::event(QEvent* event) {
+    if (IsPrivateMessage(event)) {
+        const auto* message = static_cast<const PrivateMessageEvent*>(event);
+        m_pOwner->OnMessage(message->Message(), message->WParam(), message->LParam());
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+ResourceDialog::ResourceDialog(int templateId, QWidget* parent)
+    : m_nTemplateId(templateId), m_pParent(parent) {}
+
+ResourceDialog::~ResourceDialog() = default;
+
+std::unique_ptr<DialogWindow> ResourceDialog::LoadTemplate() {
+    const ResourceLibrary* library = ResourceContext::Current();
+    if (!library)
+        return nullptr;
+    QFile form(library->TemplatePath(m_nTemplateId));
+    if (!form.open(QIODevice::ReadOnly))
+        return nullptr;
+    TemplateLoader loader(this, m_pParent);
+    QWidget* loaded = loader.load(&form, m_pParent);
+    std::unique_ptr<DialogWindow> window(loader.Top());
+    if (!window || loaded != window.get())
+        return nullptr;
+    return window;
+}
+
+int ResourceDialog::DoModal() {
+    m_pWindow = LoadTemplate();
+    if (!m_pWindow)
+        return -1;
+    m_bEnded = false;
+    m_nResult = -1;
+    if (auto* ok = GetItem<QAbstractButton>(IDOK))
+        QObject::connect(ok, &QAbstractButton::clicked, m_pWindow.get(), [this] { OnOK(); });
+    if (auto* cancel = GetItem<QAbstractButton>(IDCANCEL))
+        QObject::connect(cancel, &QAbstractButton::clicked, m_pWindow.get(),
+                         [this] { OnCancel(); });
+    OnInitDialog();
+    if (!m_bEnded)
+        m_pWindow->exec();
+    // The window goes now, its timers and pending messages with it; the members stay.
+    OnDestroy();
+    for (int qtId : std::as_const(m_timerIds))
+        m_pWindow->killTimer(qtId);
+    m_timerIds.clear();
+    m_pWindow.reset();
+    return m_nResult;
+}
+
+void ResourceDialog::EndDialog(int code) {
+    if (!m_pWindow || m_bEnded)
+        return;
+    m_bEnded = true;
+    m_nResult = code;
+    m_pWindow->done(code);
+}
+
+bool ResourceDialog::UpdateData(bool bSaveAndValidate) {
+    if (!m_pWindow)
+        return false;
+    DoDataExchange(bSaveAndValidate);
+    return true;
+}
+
+QWidget* ResourceDialog::GetDlgItem(int id) const { return FindControl(m_pWindow.get(), id); }
+
+void ResourceDialog::EnableItem(int id, bool enable) {
+    if (QWidget* item = GetDlgItem(id))
+        item->setEnabled(enable);
+}
+
+void ResourceDialog::SetTimer(int id, int milliseconds) {
+    if (!m_pWindow)
+        return;
+    KillTimer(id);
+    m_timerIds.insert(id, m_pWindow->startTimer(milliseconds));
+}
+
+void ResourceDialog::KillTimer(int id) {
+    const auto found = m_timerIds.find(id);
+    if (found == m_timerIds.end())
+        return;
+    if (m_pWindow)
+        m_pWindow->killTimer(found.value());
+    m_timerIds.erase(found);
+}
+
+void ResourceDialog::DispatchTimer(int qtTimerId) {
+    const int id = m_timerIds.key(qtTimerId, -1);
+    if (id != -1)
+        OnTimer(id);
+}
+
+void ResourceDialog::DoDataExchange(bool) {}
+
+bool ResourceDialog::OnInitDialog() {
+    UpdateData(false);
+    return true;
+}
+
+void ResourceDialog::OnOK() {
+    UpdateData(true);
+    EndDialog(IDOK);
+}
+
+void ResourceDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+void ResourceDialog::OnTimer(int) {}
+
+bool ResourceDialog::OnMessage(int, quintptr, qintptr) { return false; }
+
+void ResourceDialog::OnClicked(int id, std::function<void()> handler) {
+    if (auto* button = GetItem<QAbstractButton>(id))
+        QObject::connect(button, &QAbstractButton::clicked, m_pWindow.get(), std::move(handler));
+}
+
+void ResourceDialog::OnSelChange(int id, std::function<void()> handler) {
+    if (auto* combo = GetItem<QComboBox>(id))
+        QObject::connect(combo, &QComboBox::activated, m_pWindow.get(),
+                         [handler = std::move(handler)](int) { handler(); });
+}
+
+void ResourceDialog::DDX_Check(bool bSave, int id, int& value) {
+    auto* box = GetItem<QAbstractButton>(id);
+    if (!box)
+        return;
+    if (bSave)
+        value = box->isChecked() ? 1 : 0;
+    else
+        box->setChecked(value != 0);
+}
+
+void ResourceDialog::DDX_CBIndex(bool bSave, int id, int& index) {
+    auto* combo = GetItem<QComboBox>(id);
+    if (!combo)
+        return;
+    if (bSave)
+        index = combo->currentIndex();
+    else
+        combo->setCurrentIndex(index);
+}
+
+void ResourceDialog::DDX_Text(bool bSave, int id, QString& text) {
+    QWidget* item = GetDlgItem(id);
+    if (auto* label = qobject_cast<QLabel*>(item)) {
+        if (bSave)
+            text = label->text();
+        else
+            label->setText(text);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(item)) {
+        if (bSave)
+            text = button->text();
+        else
+            button->setText(text);
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Sets Ostrel up and runs every test: the normal build, then the same tests in a build with the
+# address and undefined-behaviour sanitizers.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+
+"$here/scripts/setup.sh" "$here/build"
+(cd "$here/build" && ctest --output-on-failure -j"$jobs")
+
+"$here/scripts/setup.sh" "$here/build-asan" -DOSTREL_SANITIZE=ON -DOSTREL_BUILD_BENCH=OFF
+(cd "$here/build-asan" && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j"$jobs")
