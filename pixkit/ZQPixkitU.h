@@ -1,0 +1,79 @@
+#pragma once
+// libZQPixkitU.so: the imaging and media library. Paths are zero-terminated UTF-16 text, as the
+// file system names them (QFile::encodeName form once converted to bytes).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#define ZQPIXKIT_API __attribute__((visibility("default")))
+
+enum QUALITY { QUALITY_LOW = 0, QUALITY_NORMAL = 1, QUALITY_HIGH = 2 };
+
+// A picture held by the object: Load reads the header only, pixels are read when needed.
+class ZQPIXKIT_API ZQPhotoBasic {
+public:
+    ZQPhotoBasic();
+    virtual ~ZQPhotoBasic();
+    ZQPhotoBasic(const ZQPhotoBasic&) = delete;
+    ZQPhotoBasic& operator=(const ZQPhotoBasic&) = delete;
+
+    // Non-zero when the picture is held; 0 when it cannot be read (or claims an absurd size).
+    // A picture held before is replaced.
+    int Load(const char16_t* path);
+    // The held picture's size as displayed (orientation applied); 0 x 0 when none is held.
+    void GetImageResolution(int& width, int& height);
+    // Non-zero when the held picture now has exactly width x height pixels.
+    int Resize(int width, int height, QUALITY quality, int keepMetadata, unsigned long flags);
+    // Writes the held picture in the format the path's extension names (.jpg/.jpeg, .png,
+    // .tif/.tiff, .bmp); quality is the JPEG quality. Non-zero on success.
+    int Save(const char16_t* path, unsigned long quality);
+    void UnLoad();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_pImpl;
+};
+
+// Video format record: 56 bytes; szFourCC at offset 36 is the video stream's codec tag.
+struct tagZQVIDEOFORMAT {
+    int32_t nWidth;
+    int32_t nHeight;
+    int64_t llDuration;      // 100-ns units, -1 when unknown
+    double dFrameRate;
+    int32_t nBitRate;
+    int32_t nStreamIndex;
+    int32_t nReserved;
+    char16_t szFourCC[10];   // offset 36
+};
+static_assert(sizeof(tagZQVIDEOFORMAT) == 56, "tagZQVIDEOFORMAT is 56 bytes");
+static_assert(offsetof(tagZQVIDEOFORMAT, szFourCC) == 36, "szFourCC lies at offset 36");
+
+// Audio format record: 24 bytes.
+struct tagZQWAVEFORMAT {
+    int32_t nFormatTag;
+    int32_t nChannels;
+    int32_t nSamplesPerSec;
+    int32_t nAvgBytesPerSec;
+    int32_t nBlockAlign;
+    int32_t nBitsPerSample;
+};
+static_assert(sizeof(tagZQWAVEFORMAT) == 24, "tagZQWAVEFORMAT is 24 bytes");
+
+class ZQPIXKIT_API ZQMediaBasic {
+public:
+    ZQMediaBasic();
+    virtual ~ZQMediaBasic();
+    ZQMediaBasic(const ZQMediaBasic&) = delete;
+    ZQMediaBasic& operator=(const ZQMediaBasic&) = delete;
+
+    // Non-zero when the file's streams could be read. Never blocks on a pipe or device.
+    int Load(const char16_t* path);
+    // Fills the records from the loaded file (zeroed, empty FourCC, when nothing is loaded).
+    int GetInfo(tagZQVIDEOFORMAT* pVideo, tagZQWAVEFORMAT* pAudio);
+    void UnLoad();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_pImpl;
+};
