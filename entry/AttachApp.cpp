@@ -32,7 +32,8 @@ CAttachApp::CAttachApp() = default;
 CAttachApp::~CAttachApp() = default;
 
 QString CAttachApp::ResourceLibraryPath() {
-    const QString folder = platform::ModuleFolderOf(reinterpret_cast<const void*>(&kResourceFileName));
+    const QString folder =
+        platform::ModuleFolderOf(reinterpret_cast<const void*>(&kResourceFileName));
     if (folder.isEmpty())
         return {};
     return folder + QLatin1Char('/') + QLatin1String(kResourceFileName);

@@ -2,6 +2,7 @@
 
 #include "entry/AttachApp.h"
 #include "entry/SortPaths.h"
+#include "options/AttachOptionsDlg.h"
 #include "platform/ui/ResourceContext.h"
 
 #include <QStringList>
@@ -22,13 +23,15 @@ QStringList CopyPaths(const OstrelPathList* pPaths) {
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int
-SendPicByEmail(const OstrelPathList* pPaths) {
+extern "C" __attribute__((visibility("default"))) int SendPicByEmail(const OstrelPathList* pPaths) {
     if (!CAttachApp::EnsureApplication())
         return 1;
     const platform::ResourceContext::Scope moduleResources;
     const QStringList paths = CopyPaths(pPaths);
     const SortedPaths sorted = SortAttachmentPaths(paths);
-    (void)sorted;
+    {
+        CAttachOptionsDlg dialog(sorted.photos, sorted.videos, &sorted.others, nullptr);
+        dialog.DoModal();
+    }
     return 1;
 }

@@ -10,7 +10,7 @@ struct SortedPaths {
 };
 
 // Photo extensions, tested in this order; case is ignored.
-inline constexpr const char* g_szPhotoExtensions[] = {".jpg", ".bmp", ".jpeg",
+inline constexpr const char* g_szPhotoExtensions[] = {".jpg", ".bmp",  ".jpeg",
                                                       ".tif", ".tiff", ".png"};
 inline constexpr const char* g_szVideoExtension = ".avi";
 

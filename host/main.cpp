@@ -20,7 +20,8 @@ constexpr char kModuleName[] = "libOstrel.so.1";
 QString FindModule() {
     const QString programFolder = QCoreApplication::applicationDirPath();
     for (const QString& folder :
-         {programFolder, QDir(programFolder).filePath(QStringLiteral(OSTREL_MODULE_RELATIVE_DIR))}) {
+         {programFolder,
+          QDir(programFolder).filePath(QStringLiteral(OSTREL_MODULE_RELATIVE_DIR))}) {
         const QString candidate = QDir(folder).filePath(QLatin1String(kModuleName));
         if (QFileInfo::exists(candidate))
             return QDir::cleanPath(candidate);

@@ -26,6 +26,8 @@ void ShowMessageBox(QWidget* owner, const QString& text) {
     ShowBox(owner, LoadResString(kIdsMessageCaption), text);
 }
 
-void ShowBareMessageBox(const QString& text) { ShowBox(nullptr, QString(), text); }
+void ShowBareMessageBox(const QString& text) {
+    ShowBox(nullptr, QString(), text);
+}
 
 } // namespace platform

@@ -21,9 +21,13 @@ QString FolderWithSlashOf(const QString& path) {
     return slash < 0 ? QString() : path.left(slash + 1);
 }
 
-QByteArray NativePath(const QString& path) { return QFile::encodeName(path); }
+QByteArray NativePath(const QString& path) {
+    return QFile::encodeName(path);
+}
 
-QString PathFromNative(const QByteArray& bytes) { return QFile::decodeName(bytes); }
+QString PathFromNative(const QByteArray& bytes) {
+    return QFile::decodeName(bytes);
+}
 
 bool PathExists(const QString& path) {
     const QByteArray native = NativePath(path);

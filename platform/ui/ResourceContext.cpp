@@ -14,9 +14,13 @@ ResourceLibrary*& ResourceContext::ModuleSlot() {
     return module;
 }
 
-ResourceLibrary* ResourceContext::Current() { return CurrentSlot(); }
+ResourceLibrary* ResourceContext::Current() {
+    return CurrentSlot();
+}
 
-ResourceLibrary* ResourceContext::ModuleLibrary() { return ModuleSlot(); }
+ResourceLibrary* ResourceContext::ModuleLibrary() {
+    return ModuleSlot();
+}
 
 void ResourceContext::SetModuleLibrary(ResourceLibrary* library) {
     if (CurrentSlot() == ModuleSlot())
@@ -24,9 +28,13 @@ void ResourceContext::SetModuleLibrary(ResourceLibrary* library) {
     ModuleSlot() = library;
 }
 
-ResourceContext::Scope::Scope() : m_pPrevious(CurrentSlot()) { CurrentSlot() = ModuleSlot(); }
+ResourceContext::Scope::Scope() : m_pPrevious(CurrentSlot()) {
+    CurrentSlot() = ModuleSlot();
+}
 
-ResourceContext::Scope::~Scope() { CurrentSlot() = m_pPrevious; }
+ResourceContext::Scope::~Scope() {
+    CurrentSlot() = m_pPrevious;
+}
 
 QString LoadResString(int id) {
     const ResourceLibrary* library = ResourceContext::Current();

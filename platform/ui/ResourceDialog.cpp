@@ -15,15 +15,16 @@ namespace platform {
 
 namespace {
 
-QString ControlName(int id) { return QStringLiteral("ctl%1").arg(id); }
+QString ControlName(int id) {
+    return QStringLiteral("ctl%1").arg(id);
+}
 
 // Builds a template's top-level dialog as a DialogWindow, and everything else as Designer would.
 class TemplateLoader : public QUiLoader {
 public:
     TemplateLoader(ResourceDialog* owner, QWidget* parent) : m_pOwner(owner), m_pParent(parent) {}
 
-    QWidget* createWidget(const QString& className, QWidget* parent,
-                          const QString& name) override {
+    QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
         if (!m_pTop) {
             if (className != QLatin1String("QDialog"))
                 return nullptr;
@@ -62,11 +63,17 @@ QWidget* FindControl(const QWidget* root, int id) {
 DialogWindow::DialogWindow(ResourceDialog* owner, QWidget* parent)
     : QDialog(parent), m_pOwner(owner) {}
 
-void DialogWindow::reject() { m_pOwner->OnCancel(); }
+void DialogWindow::reject() {
+    m_pOwner->OnCancel();
+}
 
-void DialogWindow::accept() { m_pOwner->OnOK(); }
+void DialogWindow::accept() {
+    m_pOwner->OnOK();
+}
 
-void DialogWindow::timerEvent(QTimerEvent* event) { m_pOwner->DispatchTimer(event->timerId()); }
+void DialogWindow::timerEvent(QTimerEvent* event) {
+    m_pOwner->DispatchTimer(event->timerId());
+}
 
 bool DialogWindow::event(QEvent* event) {
     if (IsPrivateMessage(event)) {
@@ -135,7 +142,9 @@ bool ResourceDialog::UpdateData(bool bSaveAndValidate) {
     return true;
 }
 
-QWidget* ResourceDialog::GetDlgItem(int id) const { return FindControl(m_pWindow.get(), id); }
+QWidget* ResourceDialog::GetDlgItem(int id) const {
+    return FindControl(m_pWindow.get(), id);
+}
 
 void ResourceDialog::EnableItem(int id, bool enable) {
     if (QWidget* item = GetDlgItem(id))
@@ -176,11 +185,15 @@ void ResourceDialog::OnOK() {
     EndDialog(IDOK);
 }
 
-void ResourceDialog::OnCancel() { EndDialog(IDCANCEL); }
+void ResourceDialog::OnCancel() {
+    EndDialog(IDCANCEL);
+}
 
 void ResourceDialog::OnTimer(int) {}
 
-bool ResourceDialog::OnMessage(int, quintptr, qintptr) { return false; }
+bool ResourceDialog::OnMessage(int, quintptr, qintptr) {
+    return false;
+}
 
 void ResourceDialog::OnClicked(int id, std::function<void()> handler) {
     if (auto* button = GetItem<QAbstractButton>(id))

@@ -53,7 +53,9 @@ QHash<int, QString> ParseStringTable(const QString& table) {
     return strings;
 }
 
-ResourceLibrary::~ResourceLibrary() { Unload(); }
+ResourceLibrary::~ResourceLibrary() {
+    Unload();
+}
 
 bool ResourceLibrary::Load(const QString& rpkPath) {
     Unload();
@@ -80,7 +82,9 @@ void ResourceLibrary::Unload() {
     m_strRoot.clear();
 }
 
-QString ResourceLibrary::String(int id) const { return m_strings.value(id); }
+QString ResourceLibrary::String(int id) const {
+    return m_strings.value(id);
+}
 
 QString ResourceLibrary::TemplatePath(int id) const {
     if (!IsLoaded())

@@ -27,17 +27,25 @@ QByteArray MakeUniqueFolder(const QByteArray& parent, const char* prefix) {
     return pattern;
 }
 
+QByteArray PrivateRootPath() {
+    return NativePath(QDir::tempPath()) + "/ostrel-" + QByteArray::number(::geteuid());
+}
+
 } // namespace
 
 QString PrivateTempRoot() {
-    QByteArray systemTemp = NativePath(QDir::tempPath());
-    const QByteArray root = systemTemp + "/ostrel-" + QByteArray::number(::geteuid());
+    const QByteArray root = PrivateRootPath();
     if (::mkdir(root.constData(), 0700) != 0 && errno != EEXIST)
         return {};
     // Whatever was there before, a link or a folder someone else made, is refused, not used.
     if (!IsPrivateDirectory(root))
         return {};
     return PathFromNative(root);
+}
+
+QString ExistingPrivateTempRoot() {
+    const QByteArray root = PrivateRootPath();
+    return IsPrivateDirectory(root) ? PathFromNative(root) : QString();
 }
 
 CallTempFolder::~CallTempFolder() {
@@ -61,9 +69,7 @@ QString CallTempFolder::NewCopyPath(const QString& fileName) {
     }
     QString folder = m_strFolder;
     QString path = folder + u'/' + fileName;
-    const auto taken = [this](const QString& candidate) {
-        return m_handedOut.contains(candidate);
-    };
+    const auto taken = [this](const QString& candidate) { return m_handedOut.contains(candidate); };
     if (taken(path)) {
         // A second copy of the same name: a subfolder of its own keeps the name for the mail.
         const QByteArray sub = MakeUniqueFolder(NativePath(m_strFolder), "same-name-");
@@ -82,7 +88,9 @@ QString CallTempFolder::NewCopyPath(const QString& fileName) {
     return path;
 }
 
-bool CallTempFolder::Owns(const QString& path) const { return m_handedOut.contains(path); }
+bool CallTempFolder::Owns(const QString& path) const {
+    return m_handedOut.contains(path);
+}
 
 bool CallTempFolder::DeleteCopy(const QString& path, const QStringList& sources) {
     if (!Owns(path) || sources.contains(path))

@@ -10,6 +10,9 @@ namespace platform {
 // when no such folder can be had.
 QString PrivateTempRoot();
 
+// The private folder when it already exists and passes the same checks; never creates it.
+QString ExistingPrivateTempRoot();
+
 // One call's own folder, made fresh (mkdtemp) inside the private folder on first use. Copies get
 // their paths here under their source's file name; a name already taken in this call gets a
 // subfolder of its own, so no copy ever replaces another file. The object remembers every path

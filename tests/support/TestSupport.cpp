@@ -14,7 +14,9 @@
 
 namespace testing_support {
 
-QString BuiltResourceLibrary() { return QStringLiteral(OSTREL_OUT_DIR "/OstrelU.rpk"); }
+QString BuiltResourceLibrary() {
+    return QStringLiteral(OSTREL_OUT_DIR "/OstrelU.rpk");
+}
 
 int RunProgram(const QString& program, const QStringList& arguments, QByteArray* output,
                int timeoutMs) {
@@ -54,7 +56,9 @@ ModalWatcher::ModalWatcher(std::function<void(QWidget*)> action, int intervalMs)
     m_timer.start();
 }
 
-ModalWatcher::~ModalWatcher() { m_timer.stop(); }
+ModalWatcher::~ModalWatcher() {
+    m_timer.stop();
+}
 
 QString MessageBoxText(QWidget* modal) {
     auto* box = qobject_cast<QMessageBox*>(modal);

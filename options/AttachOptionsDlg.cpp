@@ -1,0 +1,191 @@
+#include "options/AttachOptionsDlg.h"
+
+#include "options/FormatFileSize.h"
+#include "photo/PhotoLibrary.h"
+#include "platform/ui/FileIcons.h"
+#include "platform/ui/PathText.h"
+#include "platform/ui/ResourceContext.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLayout>
+#include <QStyle>
+#include <QTreeWidget>
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr char kVideoLabelSuffix[] = " (avi)";
+constexpr char kPresetFormat[] = "%d X %d";
+
+// A record keeps 32 bits of a photo's or other file's size; its row shows the whole size when
+// the file still has the size the record was made from.
+int64_t RowSize(const QString& path, int32_t nSize) {
+    struct stat info {};
+    if (::stat(platform::NativePath(path).constData(), &info) == 0 &&
+        static_cast<int32_t>(static_cast<uint32_t>(info.st_size)) == nSize)
+        return static_cast<int64_t>(info.st_size);
+    return nSize;
+}
+
+QString RowText(const QString& path, int64_t nSize) {
+    QString size;
+    FormatFileSize(nSize, size);
+    return platform::FileNameOf(path) + u'(' + size + u')';
+}
+
+} // namespace
+
+CAttachOptionsDlg::CAttachOptionsDlg(const QStringList& photoPaths, const QStringList& videoPaths,
+                                     const QStringList* pOtherPaths, QWidget* pParent)
+    : platform::ResourceDialog(IDD_ATTACH_OPTIONS, pParent) {
+    m_strEstimatedSize = platform::LoadResString(IDS_ESTIMATED_SIZE);
+    m_strTotalSize = platform::LoadResString(IDS_TOTAL_SIZE);
+    m_nTotalSize = 0;
+    AddPhotoFiles(photoPaths);
+    AddVideoFiles(videoPaths);
+    AddOtherFiles(pOtherPaths ? *pOtherPaths : QStringList());
+    m_pOtherPaths = pOtherPaths;
+    QString total;
+    FormatFileSize(m_nTotalSize, total);
+    m_strTotalSize += total;
+    m_nEstimatedSize = 0;
+}
+
+CAttachOptionsDlg::~CAttachOptionsDlg() = default;
+
+void CAttachOptionsDlg::DoDataExchange(bool bSave) {
+    DDX_Check(bSave, IDC_COMPRESS_VIDEOS, m_bCompressVideos);
+    DDX_Check(bSave, IDC_RESIZE_PHOTOS, m_bResizePhotos);
+    DDX_CBIndex(bSave, IDC_PRESETS, m_nPresetIndex);
+    DDX_Control(bSave, IDC_PRESETS, m_comboPresets);
+    DDX_Text(bSave, IDC_ESTIMATED_SIZE, m_strEstimatedSize);
+    DDX_Text(bSave, IDC_TOTAL_SIZE, m_strTotalSize);
+    DDX_Control(bSave, IDC_FILE_LIST, m_listFiles);
+}
+
+bool CAttachOptionsDlg::OnInitDialog() {
+    OnClicked(IDC_RESIZE_PHOTOS, [this] { OnResizeClicked(); });
+    OnSelChange(IDC_PRESETS, [this] { OnPresetSelChange(); });
+    platform::ResourceDialog::OnInitDialog();
+
+    if (m_arrPhotos.empty() && m_arrVideos.empty() && m_arrOthers.empty()) {
+        EndDialog(platform::IDCANCEL);
+        return false;
+    }
+    if (auto* compress = GetItem<QAbstractButton>(IDC_COMPRESS_VIDEOS))
+        compress->setText(compress->text() + QLatin1String(kVideoLabelSuffix));
+
+    FillFileList();
+    FillPresetCombo();
+    PlanPhotoSizes();
+    UpdateData(false);
+
+    EnableItem(IDC_PRESETS, false);
+    EnableItem(IDC_ESTIMATED_SIZE, false);
+    if (m_arrPhotos.empty())
+        EnableItem(IDC_RESIZE_PHOTOS, false);
+    if (m_arrVideos.empty())
+        EnableItem(IDC_COMPRESS_VIDEOS, false);
+    if (m_arrPhotos.empty() && m_arrVideos.empty())
+        EnableItem(IDC_OPTIONS_AREA, false);
+
+    // Nothing to choose: the mail goes at once, without the dialog ever showing.
+    if (m_nPresetCount == 0 && m_arrVideos.empty())
+        OnOK();
+    return true;
+}
+
+void CAttachOptionsDlg::OnDestroy() {}
+
+void CAttachOptionsDlg::FillFileList() {
+    if (!m_listFiles)
+        return;
+    // Lay the window out first, so the list has the width it will be shown with.
+    if (QLayout* layout = GetWindow()->layout())
+        layout->activate();
+    const int listWidth = m_listFiles->width();
+    m_listFiles->setColumnCount(1);
+    m_listFiles->setHeaderHidden(true);
+    const int scrollBarWidth = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    m_listFiles->setColumnWidth(0, static_cast<int16_t>(listWidth - scrollBarWidth - 4));
+    m_listFiles->header()->setStretchLastSection(true);
+
+    // All rows go in at once: hundreds of attachments stay one layout pass.
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(
+        static_cast<qsizetype>(m_arrPhotos.size() + m_arrVideos.size() + m_arrOthers.size()));
+    auto addRow = [&](const QString& path, int64_t nSize) {
+        auto* row = new QTreeWidgetItem(QStringList{RowText(path, nSize)});
+        const int icon = GetFileIconIndex(platform::FileNameOf(path));
+        row->setIcon(0, platform::FileIconList::System().Icon(icon));
+        row->setToolTip(0, path);
+        rows.append(row);
+    };
+    for (const PhotoFileInfo& photo : m_arrPhotos)
+        addRow(photo.strPath, RowSize(photo.strPath, photo.nSize));
+    for (const VideoFileInfo& video : m_arrVideos)
+        addRow(video.strPath, video.nSize);
+    for (const OtherFileInfo& other : m_arrOthers)
+        addRow(other.strPath, RowSize(other.strPath, other.nSize));
+    m_listFiles->addTopLevelItems(rows);
+}
+
+int CAttachOptionsDlg::GetFileIconIndex(const QString& fileName) {
+    if (m_bSetImageList && m_listFiles) {
+        const int small = QApplication::style()->pixelMetric(QStyle::PM_SmallIconSize);
+        m_listFiles->setIconSize(QSize(small, small));
+        m_bSetImageList = false;
+    }
+    return platform::FileIconList::System().IconIndexFor(fileName);
+}
+
+void CAttachOptionsDlg::FillPresetCombo() {
+    int largestWidth = 0;
+    int largestHeight = 0;
+    for (const PhotoFileInfo& photo : m_arrPhotos) {
+        largestWidth = std::max(largestWidth, photo.nWidth);
+        largestHeight = std::max(largestHeight, photo.nHeight);
+    }
+    m_nPresetCount = 0;
+    for (int i = 0; i < kMaxPresets; ++i) {
+        if (g_nPresetWidths[i] > largestWidth || g_nPresetHeights[i] > largestHeight)
+            break;
+        m_nPresetWidths[m_nPresetCount] = g_nPresetWidths[i];
+        m_nPresetHeights[m_nPresetCount] = g_nPresetHeights[i];
+        ++m_nPresetCount;
+        if (m_comboPresets)
+            m_comboPresets->addItem(platform::FormatText(QLatin1String(kPresetFormat),
+                                                         g_nPresetWidths[i], g_nPresetHeights[i]));
+    }
+    if (m_nPresetCount == 0) {
+        EnableItem(IDC_RESIZE_PHOTOS, false);
+        EnableItem(IDC_PRESETS, false);
+        return;
+    }
+    if (m_comboPresets)
+        m_comboPresets->setCurrentIndex(0);
+    UpdateData(true);
+}
+
+void CAttachOptionsDlg::OnResizeClicked() {
+    UpdateData(true);
+    if (m_bResizePhotos) {
+        EnableItem(IDC_PRESETS, true);
+        if (m_nPresetIndex >= 0 && m_nPresetIndex < m_nPresetCount)
+            EnableItem(IDC_ESTIMATED_SIZE, true);
+    } else {
+        EnableItem(IDC_PRESETS, false);
+        EnableItem(IDC_ESTIMATED_SIZE, false);
+    }
+}
+
+void CAttachOptionsDlg::OnPresetSelChange() {
+    UpdateData(true);
+    PlanPhotoSizes();
+    EnableItem(IDC_ESTIMATED_SIZE, true);
+    UpdateData(false);
+}

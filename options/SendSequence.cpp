@@ -1,0 +1,25 @@
+// The OK action of the options dialog: prepare the copies, end the dialog, hand the mail on.
+#include "options/AttachOptionsDlg.h"
+
+#include "platform/ui/WaitCursor.h"
+
+namespace {
+constexpr int kCompressionStopped = -1;
+}
+
+void CAttachOptionsDlg::OnOK() {
+    // The sequence runs once per dialog, however often OK reaches it.
+    if (HasEnded())
+        return;
+    const platform::WaitCursor busy;
+    UpdateData(true);
+    if (m_bResizePhotos && m_nPresetIndex >= 0)
+        ResizePhotos();
+    if (m_bCompressVideos && CompressVideos() == kCompressionStopped) {
+        // A stopped batch sends the videos as they are.
+        m_bCompressVideos = 0;
+        UpdateData(false);
+    }
+    platform::ResourceDialog::OnOK();
+    SendAttachments();
+}

@@ -1,0 +1,8 @@
+#pragma once
+// The module's view of the imaging library, and the resolution presets photos are shrunk to.
+
+#include "pixkit/ZQPixkitU.h"
+
+// Five boxes in ascending order, all landscape 4:3.
+inline constexpr int g_nPresetWidths[5] = {320, 640, 800, 1024, 1600};
+inline constexpr int g_nPresetHeights[5] = {240, 480, 600, 768, 1200};

@@ -1,0 +1,83 @@
+// Preloaded into ostrel-send by tests. Every modal window that becomes active is logged to
+// standard error as "MODAL <object name> <title> | <text>" and then answered:
+//  - a message box: OK;
+//  - a dialog named dlgN: the steps of OSTREL_AUTOANSWER for N, e.g.
+//    OSTREL_AUTOANSWER="101=check 1000;select 1001 1;check 1002;click 1"
+//    (check ID, select ID INDEX, click ID); a dialog with no steps is left alone.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+QWidget* Control(QWidget* window, const QString& id) {
+    return window->findChild<QWidget*>(QStringLiteral("ctl") + id);
+}
+
+void RunSteps(QWidget* window, const QString& steps) {
+    for (const QString& step : steps.split(u';', Qt::SkipEmptyParts)) {
+        const QStringList words = step.split(u' ', Qt::SkipEmptyParts);
+        if (words.size() < 2)
+            continue;
+        QWidget* control = Control(window, words[1]);
+        if (words[0] == u"check" || words[0] == u"click") {
+            if (auto* button = qobject_cast<QAbstractButton*>(control))
+                button->click();
+        } else if (words[0] == u"select" && words.size() == 3) {
+            if (auto* combo = qobject_cast<QComboBox*>(control)) {
+                const int index = words[2].toInt();
+                combo->setCurrentIndex(index);
+                emit combo->activated(index);
+            }
+        }
+    }
+}
+
+QString StepsFor(const QString& dialogName) {
+    const QString all = qEnvironmentVariable("OSTREL_AUTOANSWER");
+    for (const QString& entry : all.split(u'|', Qt::SkipEmptyParts)) {
+        const qsizetype eq = entry.indexOf(u'=');
+        if (eq > 0 && QStringLiteral("dlg") + entry.left(eq) == dialogName)
+            return entry.mid(eq + 1);
+    }
+    return {};
+}
+
+void Answer(QWidget* modal) {
+    QString text;
+    if (auto* box = qobject_cast<QMessageBox*>(modal))
+        text = box->text();
+    std::fprintf(stderr, "MODAL %s %s | %s\n", qPrintable(modal->objectName()),
+                 qPrintable(modal->windowTitle()), qPrintable(text));
+    std::fflush(stderr);
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
+        return;
+    }
+    const QString steps = StepsFor(modal->objectName());
+    if (!steps.isEmpty())
+        RunSteps(modal, steps);
+}
+
+void StartWatching() {
+    static QPointer<QWidget> lastSeen;
+    auto* timer = new QTimer(QCoreApplication::instance()); // owned by the application
+    QObject::connect(timer, &QTimer::timeout, [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == lastSeen)
+            return;
+        lastSeen = modal;
+        // Let the window finish showing before answering it.
+        QTimer::singleShot(20, modal, [modal] { Answer(modal); });
+    });
+    timer->start(10);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(StartWatching)

@@ -1,0 +1,94 @@
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kOut = QStringLiteral(OSTREL_OUT_DIR);
+
+struct RunResult {
+    int exitCode = -1;
+    QString output;
+};
+
+// Runs ostrel-send from the given folder with its modal windows answered and logged.
+RunResult RunHost(const QString& folder, const QStringList& arguments) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("LD_PRELOAD", OSTREL_AUTOANSWER_LIB);
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(folder + "/ostrel-send", arguments);
+    RunResult result;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.output = QString::fromLocal8Bit(process.readAll());
+    return result;
+}
+
+QStringList ModalLines(const QString& output) {
+    QStringList lines;
+    for (const QString& line : output.split('\n'))
+        if (line.startsWith("MODAL "))
+            lines.append(line);
+    return lines;
+}
+
+TEST(HostProgramTest, WithoutTheResourceLibraryTheProcessShowsTheTextAndEndsWithOne) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(QFile::copy(kOut + "/ostrel-send", folder.filePath("ostrel-send")));
+    ASSERT_TRUE(QFile::copy(QFileInfo(kOut + "/libOstrel.so.1").canonicalFilePath(),
+                            folder.filePath("libOstrel.so.1")));
+    const RunResult run = RunHost(folder.path(), {"/nonexistent.jpg"});
+    EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+    const QStringList modals = ModalLines(run.output);
+    ASSERT_EQ(modals.size(), 1) << run.output.toStdString();
+    EXPECT_TRUE(modals[0].contains("| Failed to load resource file"));
+}
+
+TEST(HostProgramTest, MissingPathsAreReportedInOrderAndTheHostEndsWithZero) {
+    QTemporaryDir folder;
+    const QString missing = folder.filePath("no such photo.jpg");
+    const RunResult run = RunHost(kOut, {missing, QString::fromLatin1("relative-missing.avi")});
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    const QStringList modals = ModalLines(run.output);
+    ASSERT_EQ(modals.size(), 2) << run.output.toStdString();
+    EXPECT_TRUE(modals[0].contains(missing));
+    EXPECT_TRUE(modals[1].contains("relative-missing.avi"));
+}
+
+TEST(HostProgramTest, TheModuleExportsOnlySendPicByEmail) {
+    QByteArray symbols;
+    ASSERT_EQ(testing_support::RunProgram("nm", {"-D", "--defined-only", kOut + "/libOstrel.so"},
+                                          &symbols),
+              0);
+    QStringList functions;
+    for (const QByteArray& line : symbols.split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() == 3 && QByteArray("TtWiu").contains(fields[1]))
+            functions.append(QString::fromLatin1(fields[2]));
+    }
+    EXPECT_EQ(functions, QStringList{"SendPicByEmail"});
+}
+
+TEST(HostProgramTest, VersionsAreReadable) {
+    QByteArray output;
+    ASSERT_EQ(testing_support::RunProgram(kOut + "/ostrel-send", {"--version"}, &output), 0);
+    EXPECT_TRUE(output.contains("1.0.15") && output.contains("2.0.0"));
+    QByteArray strings;
+    testing_support::RunProgram("strings", {kOut + "/libOstrel.so"}, &strings);
+    EXPECT_TRUE(strings.contains("FileVersion: 1.0.15"));
+    EXPECT_TRUE(strings.contains("ProductVersion: 2.0.0"));
+    EXPECT_TRUE(strings.contains("FileDescription: Ostrel"));
+}
+
+} // namespace

@@ -1,0 +1,118 @@
+#include "entry/SortPaths.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using testing_support::CloseMessageBox;
+using testing_support::MessageBoxText;
+using testing_support::ModalWatcher;
+
+namespace {
+
+class SortPathsTest : public ::testing::Test {
+protected:
+    QString Make(const QString& relative) {
+        const QString path = m_dir.filePath(relative);
+        testing_support::WriteFile(path, "x");
+        return path;
+    }
+    QTemporaryDir m_dir;
+};
+
+// Sorting shows no message when every path exists; any box that does appear is recorded.
+SortedPaths SortRecordingBoxes(const QStringList& paths, QStringList* boxes) {
+    ModalWatcher watcher([boxes](QWidget* modal) {
+        boxes->append(MessageBoxText(modal));
+        CloseMessageBox(modal);
+    });
+    return SortAttachmentPaths(paths);
+}
+
+TEST_F(SortPathsTest, SortsByTheLastExtensionOfTheFinalComponentIgnoringCase) {
+    struct Case {
+        const char* name;
+        char kind; // p photo, v video, o other
+    };
+    const Case cases[] = {
+        {"IMG_01.JPG", 'p'}, {"a.Tiff", 'p'},         {"b.jpeg", 'p'},   {"c.bmp", 'p'},
+        {"d.tif", 'p'},      {"e.PNG", 'p'},          {"clip.AVI", 'v'}, {"photo.jpg.avi", 'v'},
+        {"notes.txt", 'o'},  {"archive.tar.gz", 'o'}, {"README", 'o'},   {"a.b/file", 'o'},
+        {"trailing.", 'o'},  {"movie.avi.bak", 'o'},  {".jpg", 'p'},     {"x.jpgx", 'o'},
+    };
+    QStringList paths;
+    SortedPaths expected;
+    for (const Case& c : cases) {
+        const QString path = Make(QString::fromUtf8(c.name));
+        paths.append(path);
+        (c.kind == 'p'   ? expected.photos
+         : c.kind == 'v' ? expected.videos
+                         : expected.others)
+            .append(path);
+    }
+    QStringList boxes;
+    const SortedPaths sorted = SortRecordingBoxes(paths, &boxes);
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_EQ(sorted.photos, expected.photos);
+    EXPECT_EQ(sorted.videos, expected.videos);
+    EXPECT_EQ(sorted.others, expected.others);
+}
+
+TEST_F(SortPathsTest, KeepsDuplicatesAndTheCallersOrder) {
+    const QString b = Make("b.jpg"), a = Make("a.jpg"), v = Make("v.avi"), t = Make("t.txt");
+    QStringList boxes;
+    const SortedPaths sorted = SortRecordingBoxes({b, t, a, v, b, t, v}, &boxes);
+    EXPECT_EQ(sorted.photos, (QStringList{b, a, b}));
+    EXPECT_EQ(sorted.videos, (QStringList{v, v}));
+    EXPECT_EQ(sorted.others, (QStringList{t, t}));
+}
+
+TEST_F(SortPathsTest, ReportsEachMissingPathInOrderBeforeSortingTheRest) {
+    const QString photo = Make("kept.jpg");
+    const QString missing1 = m_dir.filePath("gone1.jpg");
+    const QString missing2 = m_dir.filePath("gone 2.avi");
+    const QString missing3 = m_dir.filePath("gone3.txt");
+    QStringList boxes;
+    const SortedPaths sorted = SortRecordingBoxes({missing1, photo, missing2, missing3}, &boxes);
+    ASSERT_EQ(boxes.size(), 3);
+    EXPECT_TRUE(boxes[0].contains(missing1));
+    EXPECT_TRUE(boxes[1].contains(missing2));
+    EXPECT_TRUE(boxes[2].contains(missing3));
+    EXPECT_EQ(sorted.photos, QStringList{photo});
+    EXPECT_TRUE(sorted.videos.isEmpty());
+    EXPECT_TRUE(sorted.others.isEmpty());
+}
+
+TEST_F(SortPathsTest, OddPathsAreSortedOrReportedAndNothingIsOpened) {
+    // Existing oddities are sorted by name alone; a named pipe must not be opened (it would
+    // block), a directory named like a photo is a photo path here.
+    const QString pipe = m_dir.filePath("pipe.avi");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString folder = m_dir.filePath("folder.jpg");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString spaced = Make("with space 'and' \"quotes\".png");
+    const QString newline = Make("line\nbreak.txt");
+    const QString longName = Make(QString(200, u'n') + ".jpg");
+    const QString brokenLink = m_dir.filePath("broken.jpg");
+    ASSERT_EQ(::symlink("/nonexistent/target.jpg", QFile::encodeName(brokenLink).constData()), 0);
+    const QString veryLong = m_dir.filePath(QString(5000, u'd') + ".jpg");
+    const QString notUtf8 = m_dir.filePath(QString::fromUtf8("caf\xef\xbf\xbd.jpg"));
+
+    QStringList boxes;
+    const SortedPaths sorted = SortRecordingBoxes(
+        {QString(), pipe, folder, spaced, newline, longName, brokenLink, veryLong, notUtf8},
+        &boxes);
+    EXPECT_EQ(sorted.photos, (QStringList{folder, spaced, longName}));
+    EXPECT_EQ(sorted.videos, QStringList{pipe});
+    EXPECT_EQ(sorted.others, QStringList{newline});
+    // The empty path, the broken link, the over-long and the undecodable name do not exist.
+    ASSERT_EQ(boxes.size(), 4);
+    EXPECT_TRUE(boxes[1].contains(brokenLink));
+    EXPECT_TRUE(boxes[2].contains(veryLong));
+    EXPECT_TRUE(boxes[3].contains(notUtf8));
+}
+
+} // namespace
