@@ -1,4 +1,63 @@
-// PROVISIONAL: replaced by the mail hand-off work.
+// The mail hand-off: attaches the photos, the videos and the other files to a new message in the
+// user's mail program, reports a failure, and deletes the call's temporary copies.
 #include "options/AttachOptionsDlg.h"
 
-void CAttachOptionsDlg::SendAttachments() {}
+#include "platform/mapi/MapiSendMail.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ResourceContext.h"
+
+namespace {
+
+constexpr int IDS_MAIL_LIBRARY_MISSING = 61840; // the mail hand-off cannot be run at all
+constexpr int IDS_MAIL_NO_SEND_ENTRY = 61841;   // no mail program to hand the message to
+constexpr int IDS_MAIL_SEND_FAILED = 61842;     // the mail program failed
+
+} // namespace
+
+void CAttachOptionsDlg::SendAttachments() {
+    QStringList attachments;
+    if (m_bResizePhotos && m_nPresetIndex != -1) {
+        attachments += m_arrResizedPhotos;
+    } else {
+        for (const PhotoFileInfo& photo : m_arrPhotos)
+            attachments.append(photo.strPath);
+    }
+    if (m_bCompressVideos) {
+        attachments += m_arrCompressedVideos;
+    } else {
+        for (const VideoFileInfo& video : m_arrVideos)
+            attachments.append(video.strPath);
+    }
+    if (m_pOtherPaths)
+        attachments += *m_pOtherPaths;
+
+    using platform::mapi::SendMailResult;
+    switch (platform::mapi::SendMail(attachments)) {
+    case SendMailResult::LibraryMissing:
+        // Nothing was composed: the copies stay for the user.
+        platform::ShowMessageBox(GetWindow(), platform::LoadResString(IDS_MAIL_LIBRARY_MISSING));
+        return;
+    case SendMailResult::NoSendEntry:
+        // As with a mail library that lacks its send entry, nothing was handed on and the
+        // copies stay.
+        platform::ShowMessageBox(GetWindow(), platform::LoadResString(IDS_MAIL_NO_SEND_ENTRY));
+        return;
+    case SendMailResult::Failure:
+        platform::ShowMessageBox(GetWindow(), platform::LoadResString(IDS_MAIL_SEND_FAILED));
+        break;
+    case SendMailResult::Success:
+        break;
+    }
+
+    // Only this call's own copies are deleted; a video passed through unchanged is listed under
+    // its source's path, and a source is never deleted.
+    QStringList sources;
+    for (const PhotoFileInfo& photo : m_arrPhotos)
+        sources.append(photo.strPath);
+    for (const VideoFileInfo& video : m_arrVideos)
+        sources.append(video.strPath);
+    for (const QString& copy : std::as_const(m_arrCompressedVideos))
+        m_tempFolder.DeleteCopy(copy, sources);
+    for (const QString& copy : std::as_const(m_arrResizedPhotos))
+        m_tempFolder.DeleteCopy(copy, sources);
+}

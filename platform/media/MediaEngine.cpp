@@ -1,1 +1,0 @@
-// The filter-graph engine over FFmpeg.
