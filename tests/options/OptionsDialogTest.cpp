@@ -1,0 +1,273 @@
+#include "options/AttachOptionsDlg.h"
+#include "options/FormatFileSize.h"
+#include "platform/ui/ResourceContext.h"
+#include "support/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using testing_support::ClickControl;
+using testing_support::ModalWatcher;
+
+namespace {
+
+// The dialog with its OK action observed: the base OK ends the dialog, nothing is sent.
+class ProbeDialog : public CAttachOptionsDlg {
+public:
+    using CAttachOptionsDlg::CAttachOptionsDlg;
+    int okRuns = 0;
+
+protected:
+    void OnOK() override {
+        ++okRuns;
+        platform::ResourceDialog::OnOK();
+    }
+};
+
+class OptionsDialogTest : public ::testing::Test {
+protected:
+    QString Photo(const QString& name, int width, int height) {
+        const QString path = m_dir.filePath(name);
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(QColor(30, 120, 200));
+        EXPECT_TRUE(image.save(path, nullptr, 80)) << path.toStdString();
+        return path;
+    }
+    QString File(const QString& name, const QByteArray& bytes = "data") {
+        const QString path = m_dir.filePath(name);
+        testing_support::WriteFile(path, bytes);
+        return path;
+    }
+    // Runs the dialog; inspect sees its window if it is shown, then the dialog is cancelled.
+    int Run(ProbeDialog& dialog, const std::function<void(QWidget*)>& inspect = {}) {
+        m_shown = false;
+        ModalWatcher watcher([&](QWidget* window) {
+            m_shown = true;
+            if (inspect)
+                inspect(window);
+            if (!dialog.HasEnded())
+                ClickControl(window, platform::IDCANCEL);
+        });
+        return dialog.DoModal();
+    }
+    static QStringList ComboTexts(QWidget* window) {
+        QStringList texts;
+        auto* combo = qobject_cast<QComboBox*>(platform::FindControl(window, IDC_PRESETS));
+        for (int i = 0; combo && i < combo->count(); ++i)
+            texts.append(combo->itemText(i));
+        return texts;
+    }
+    static bool Enabled(QWidget* window, int id) {
+        QWidget* control = platform::FindControl(window, id);
+        return control && control->isEnabled();
+    }
+    static QString Text(QWidget* window, int id) {
+        auto* label = qobject_cast<QLabel*>(platform::FindControl(window, id));
+        return label ? label->text() : QString();
+    }
+    static QString SizeText(int64_t bytes) {
+        QString text;
+        FormatFileSize(bytes, text);
+        return text;
+    }
+
+    QTemporaryDir m_dir;
+    QStringList m_noOthers;
+    bool m_shown = false;
+};
+
+TEST_F(OptionsDialogTest, OffersTheLeadingPresetsThatTheLargestWidthAndHeightAllow) {
+    struct Case {
+        QList<QSize> photos;
+        QStringList presets;
+    };
+    const QList<Case> cases = {
+        {{QSize(640, 480)}, {"320 X 240", "640 X 480"}},
+        {{QSize(1200, 1600)}, {"320 X 240", "640 X 480", "800 X 600", "1024 X 768"}},
+        {{QSize(2000, 300), QSize(300, 2000)},
+         {"320 X 240", "640 X 480", "800 X 600", "1024 X 768", "1600 X 1200"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        QStringList photos;
+        for (const QSize& size : c.photos)
+            photos.append(Photo(QStringLiteral("p%1.jpg").arg(n++), size.width(), size.height()));
+        ProbeDialog dialog(photos, {}, &m_noOthers, nullptr);
+        QStringList offered;
+        int selected = -2;
+        Run(dialog, [&](QWidget* window) {
+            offered = ComboTexts(window);
+            selected = dialog.m_nPresetIndex;
+        });
+        EXPECT_TRUE(m_shown);
+        EXPECT_EQ(offered, c.presets);
+        EXPECT_EQ(selected, 0);
+        EXPECT_EQ(dialog.m_nPresetCount, c.presets.size());
+    }
+}
+
+TEST_F(OptionsDialogTest, NothingToChooseSendsAtOnceWithoutShowing) {
+    const QString small = Photo("small.jpg", 300, 200);
+    const QString note = File("note.txt");
+    const QStringList others{note};
+    struct Case {
+        QStringList photos;
+        const QStringList* others;
+    };
+    for (const Case& c : {Case{{small}, &m_noOthers}, Case{{}, &others}}) {
+        ProbeDialog dialog(c.photos, {}, c.others, nullptr);
+        EXPECT_EQ(Run(dialog), platform::IDOK);
+        EXPECT_FALSE(m_shown);
+        EXPECT_EQ(dialog.okRuns, 1);
+        EXPECT_EQ(dialog.m_nPresetCount, 0);
+    }
+}
+
+TEST_F(OptionsDialogTest, NoRecordsEndsWithCancelWithoutShowing) {
+    const QStringList others{m_dir.filePath("vanished.txt")};
+    ProbeDialog dialog({File("holiday.jpg", "no picture here")}, {m_dir.filePath("gone.avi")},
+                       &others, nullptr);
+    EXPECT_EQ(Run(dialog), platform::IDCANCEL);
+    EXPECT_FALSE(m_shown);
+    EXPECT_EQ(dialog.okRuns, 0);
+}
+
+TEST_F(OptionsDialogTest, VideosOnlyShowWithTheVideoOptionOffButAvailable) {
+    ProbeDialog dialog({}, {File("clip.avi")}, &m_noOthers, nullptr);
+    bool resizeEnabled = true, compressEnabled = false, compressChecked = true;
+    QString compressLabel;
+    Run(dialog, [&](QWidget* window) {
+        resizeEnabled = Enabled(window, IDC_RESIZE_PHOTOS);
+        compressEnabled = Enabled(window, IDC_COMPRESS_VIDEOS);
+        auto* box = qobject_cast<QAbstractButton*>(
+            platform::FindControl(window, IDC_COMPRESS_VIDEOS));
+        compressChecked = box->isChecked();
+        compressLabel = box->text();
+    });
+    EXPECT_TRUE(m_shown);
+    EXPECT_FALSE(resizeEnabled);
+    EXPECT_TRUE(compressEnabled);
+    EXPECT_FALSE(compressChecked);
+    EXPECT_TRUE(compressLabel.endsWith(" (avi)"));
+    EXPECT_EQ(dialog.okRuns, 0);
+}
+
+TEST_F(OptionsDialogTest, RowsNameEachRecordWithItsSizeInOrderPhotosVideosOthers) {
+    // A real picture padded to exactly 2048 bytes (readers ignore what follows the image).
+    const QString a = Photo("a.jpg", 64, 48);
+    {
+        QFile file(a);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        ASSERT_LT(file.size(), 2048);
+        file.write(QByteArray(2048 - file.size(), '\0'));
+    }
+    const QString video = File("v.avi", QByteArray(1536, 'v'));
+    const QString other = File("z.txt", QByteArray(999, 'z'));
+    const QStringList others{other};
+    ProbeDialog dialog({a}, {video}, &others, nullptr);
+    QStringList rows;
+    QString total;
+    Run(dialog, [&](QWidget* window) {
+        auto* list = qobject_cast<QTreeWidget*>(platform::FindControl(window, IDC_FILE_LIST));
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            rows.append(list->topLevelItem(i)->text(0));
+        total = Text(window, IDC_TOTAL_SIZE);
+    });
+    const QString kb = platform::LoadResString(IDS_UNIT_KILOBYTES);
+    EXPECT_EQ(rows, (QStringList{"a.jpg(2" + kb + ")", "v.avi(1.5" + kb + ")",
+                                 "z.txt(999" + platform::LoadResString(IDS_UNIT_BYTES) + ")"}));
+    EXPECT_EQ(total, platform::LoadResString(IDS_TOTAL_SIZE) + SizeText(2048 + 1536 + 999));
+}
+
+TEST_F(OptionsDialogTest, ResizeOptionEnablesPresetsAndANewPresetUpdatesTheEstimate) {
+    ProbeDialog dialog({Photo("big.jpg", 1600, 1200)}, {}, &m_noOthers, nullptr);
+    bool presetsBefore = true, estimateBefore = true, presetsAfter = false,
+         estimateAfter = false;
+    QString firstEstimate, secondEstimate;
+    Run(dialog, [&](QWidget* window) {
+        presetsBefore = Enabled(window, IDC_PRESETS);
+        estimateBefore = Enabled(window, IDC_ESTIMATED_SIZE);
+        firstEstimate = Text(window, IDC_ESTIMATED_SIZE);
+        ClickControl(window, IDC_RESIZE_PHOTOS);
+        presetsAfter = Enabled(window, IDC_PRESETS);
+        estimateAfter = Enabled(window, IDC_ESTIMATED_SIZE);
+        auto* combo = qobject_cast<QComboBox*>(platform::FindControl(window, IDC_PRESETS));
+        combo->setCurrentIndex(1);
+        emit combo->activated(1);
+        secondEstimate = Text(window, IDC_ESTIMATED_SIZE);
+    });
+    EXPECT_FALSE(presetsBefore);
+    EXPECT_FALSE(estimateBefore);
+    EXPECT_TRUE(presetsAfter);
+    EXPECT_TRUE(estimateAfter);
+    const QString start = platform::LoadResString(IDS_ESTIMATED_SIZE);
+    // 320 x 240 x 0.8 bytes, then 640 x 480 x 0.8 bytes.
+    EXPECT_EQ(firstEstimate, start + SizeText(61440));
+    EXPECT_EQ(secondEstimate, start + SizeText(245760));
+    EXPECT_EQ(dialog.m_nPresetIndex, 1);
+    EXPECT_EQ(dialog.m_bResizePhotos, 1);
+}
+
+TEST_F(OptionsDialogTest, ASecondDialogShowsIconsLikeTheFirst) {
+    const QStringList others{File("letter.txt"), File("sheet.pdf")};
+    QList<qint64> iconKeys[2];
+    for (auto& keys : iconKeys) {
+        ProbeDialog dialog({}, {File("clip.avi")}, &others, nullptr);
+        Run(dialog, [&](QWidget* window) {
+            auto* list =
+                qobject_cast<QTreeWidget*>(platform::FindControl(window, IDC_FILE_LIST));
+            for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                const QIcon icon = list->topLevelItem(i)->icon(0);
+                keys.append(icon.isNull() ? 0 : icon.cacheKey());
+            }
+        });
+    }
+    ASSERT_EQ(iconKeys[0].size(), 3);
+    EXPECT_EQ(iconKeys[0], iconKeys[1]);
+}
+
+TEST_F(OptionsDialogTest, CancelPreparesAndSendsNothing) {
+    const QStringList others{File("n.txt")};
+    ProbeDialog dialog({Photo("c.jpg", 1600, 1200)}, {File("d.avi")}, &others, nullptr);
+    EXPECT_EQ(Run(dialog,
+                  [](QWidget* window) {
+                      ClickControl(window, IDC_RESIZE_PHOTOS);
+                      ClickControl(window, IDC_COMPRESS_VIDEOS);
+                  }),
+              platform::IDCANCEL);
+    EXPECT_EQ(dialog.okRuns, 0);
+    EXPECT_TRUE(dialog.m_arrResizedPhotos.isEmpty());
+    EXPECT_TRUE(dialog.m_arrCompressedVideos.isEmpty());
+    EXPECT_TRUE(dialog.m_tempFolder.Folder().isEmpty());
+}
+
+TEST_F(OptionsDialogTest, ManyLongAndHugeAttachmentsAreListed) {
+    QStringList others;
+    for (int i = 0; i < 400; ++i)
+        others.append(File(QStringLiteral("file-%1.txt").arg(i)));
+    others.append(File(QString(240, u'l') + ".txt"));
+    others.append(File(QString::fromUtf8("caf\xc3\xa9 \xef\xbf\xbd r\xc3\xa9sum\xc3\xa9.txt")));
+    const QString huge = m_dir.filePath("huge.iso");
+    File("huge.iso");
+    ASSERT_EQ(::truncate(QFile::encodeName(huge).constData(), 5LL << 30), 0);
+    others.append(huge);
+    ProbeDialog dialog({}, {File("clip.avi")}, &others, nullptr);
+    int rows = 0;
+    QString hugeRow;
+    Run(dialog, [&](QWidget* window) {
+        auto* list = qobject_cast<QTreeWidget*>(platform::FindControl(window, IDC_FILE_LIST));
+        rows = list->topLevelItemCount();
+        hugeRow = list->topLevelItem(rows - 1)->text(0);
+    });
+    EXPECT_EQ(rows, 1 + 403);
+    // The record keeps 32 bits of the size; the row still tells the whole size.
+    EXPECT_EQ(hugeRow, "huge.iso(5" + platform::LoadResString(IDS_UNIT_GIGABYTES) + ")");
+}
+
+} // namespace

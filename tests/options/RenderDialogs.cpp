@@ -1,0 +1,111 @@
+// ostrel-render-dialogs [folder]: draws the options and progress dialogs, filled with sample
+// attachments, into 101.png and 104.png so their look can be reviewed without a desktop.
+#include "options/AttachOptionsDlg.h"
+#include "platform/ui/ResourceContext.h"
+#include "platform/ui/ResourceLibrary.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QProgressBar>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+bool Grab(QWidget* window, const QString& path) {
+    window->adjustSize();
+    window->show();
+    QApplication::processEvents();
+    const bool saved = window->grab().save(path);
+    if (saved)
+        std::printf("wrote %s\n", qPrintable(path));
+    return saved;
+}
+
+// Shows the dialog's window just long enough to draw it, then cancels.
+class OptionsSnapshot : public CAttachOptionsDlg {
+public:
+    OptionsSnapshot(const QStringList& photos, const QStringList& videos,
+                    const QStringList* others, QString target)
+        : CAttachOptionsDlg(photos, videos, others, nullptr), m_target(std::move(target)) {}
+    bool ok = false;
+
+protected:
+    bool OnInitDialog() override {
+        CAttachOptionsDlg::OnInitDialog();
+        QTimer::singleShot(0, GetWindow(), [this] {
+            ok = Grab(GetWindow(), m_target);
+            EndDialog(platform::IDCANCEL);
+        });
+        return true;
+    }
+
+private:
+    QString m_target;
+};
+
+class ProgressSnapshot : public platform::ResourceDialog {
+public:
+    explicit ProgressSnapshot(QString target) : ResourceDialog(104, nullptr), m_target(target) {}
+    bool ok = false;
+
+protected:
+    bool OnInitDialog() override {
+        GetItem<QProgressBar>(6008)->setRange(0, 300);
+        GetItem<QProgressBar>(6008)->setValue(150);
+        GetItem<QLabel>(6009)->setText(
+            platform::FormatResString(5, 2, 3, QStringLiteral("Birthday party.avi")));
+        GetItem<QLabel>(6010)->setText(QStringLiteral("50%"));
+        QTimer::singleShot(0, GetWindow(), [this] {
+            ok = Grab(GetWindow(), m_target);
+            EndDialog(platform::IDCANCEL);
+        });
+        return true;
+    }
+
+private:
+    QString m_target;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    const QString folder = argc > 1 ? QFile::decodeName(argv[1]) : QDir::currentPath();
+    QDir().mkpath(folder);
+    platform::ResourceLibrary resources;
+    if (!resources.Load(QStringLiteral(OSTREL_OUT_DIR "/OstrelU.rpk"))) {
+        std::fprintf(stderr, "cannot load the resource library\n");
+        return 1;
+    }
+    platform::ResourceContext::SetModuleLibrary(&resources);
+
+    QTemporaryDir samples;
+    QStringList photos;
+    for (const char* name : {"Beach at sunset.jpg", "Grandma's garden.png", "IMG_2041.JPG"}) {
+        const QString path = samples.filePath(QString::fromUtf8(name));
+        QImage image(2048, 1536, QImage::Format_RGB32);
+        image.fill(QColor(90, 140, 200));
+        image.save(path, nullptr, 70);
+        photos.append(path);
+    }
+    QStringList videos;
+    QStringList others;
+    for (const char* name : {"Birthday party.avi", "Holiday plans.pdf", "Notes.txt"}) {
+        const QString path = samples.filePath(QString::fromUtf8(name));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray(700000, 'x'));
+        (path.endsWith(".avi") ? videos : others).append(path);
+    }
+
+    OptionsSnapshot options(photos, videos, &others, folder + "/101.png");
+    options.DoModal();
+    ProgressSnapshot progress(folder + "/104.png");
+    progress.DoModal();
+    platform::ResourceContext::SetModuleLibrary(nullptr);
+    return options.ok && progress.ok ? 0 : 1;
+}
