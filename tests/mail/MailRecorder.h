@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace mail_testing {
+
+// Sets an environment variable for a scope and restores it afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    QByteArray m_name;
+    std::optional<QByteArray> m_old;
+};
+
+// A test's mail program: MAILER points at a recording script, so the real xdg-email runs and
+// hands its message to it. The script records the attachments xdg-email names, a snapshot of
+// each file and, for JPEGs, the pixel size (read with vipsheader while it runs). TMPDIR points
+// into the fixture, so the test owns <TMPDIR>/ostrel-<uid>; the current folder is a work folder
+// of the fixture.
+class MailRecorder {
+public:
+    MailRecorder();
+    ~MailRecorder();
+    MailRecorder(const MailRecorder&) = delete;
+    MailRecorder& operator=(const MailRecorder&) = delete;
+
+    // Canonical, as xdg-email normalises the paths it hands on.
+    QString Dir() const { return m_strDir; }
+    QString TempDir() const { return Dir() + QStringLiteral("/tmp"); }  // TMPDIR
+    QString WorkDir() const { return Dir() + QStringLiteral("/work"); } // the current folder
+    QString PrivateRoot() const;                                        // <TMPDIR>/ostrel-<uid>
+
+    // The mail program's exit status (xdg-email turns a failure into its own status 4).
+    void SetExitCode(int code);
+    // The mail program stays until Release, as one does that was not running before.
+    void Hold();
+    void Release();
+
+    // An xdg-email of the test's own, first on PATH, that only exits with code.
+    void PutFakeXdgEmailFirst(int code);
+    // PATH without any xdg-email.
+    void HideXdgEmail();
+
+    bool Ran() const;
+    bool Done() const;
+    qint64 Pid() const;
+    // The attachments xdg-email handed on, decoded from its mailto URL, in order.
+    QStringList Attachments() const;
+    QByteArray SeenBytes(int index) const;
+    QSize SeenPixelSize(int index) const;
+
+private:
+    QByteArray Read(const QString& name) const;
+
+    QTemporaryDir m_dir;
+    QString m_strDir;
+    QString m_oldCurrent;
+    std::vector<std::unique_ptr<ScopedEnv>> m_env;
+};
+
+// Whether this process has any child process at all, running or zombie (nothing is reaped).
+bool HasChildProcesses();
+
+// Every entry below folder (recursively, links not followed), relative to it.
+QStringList EntriesBelow(const QString& folder);
+
+} // namespace mail_testing
