@@ -1,0 +1,246 @@
+#include "platform/media/AviSplitter.h"
+
+#include "platform/media/FileSource.h"
+#include "platform/media/FilterGraph.h"
+
+#include <cstring>
+
+namespace platform::media {
+
+namespace {
+
+uint32_t Le32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+MediaType TypeOfStream(const AVStream& stream, const AVFormatContext& format) {
+    const AVCodecParameters& par = *stream.codecpar;
+    MediaType type;
+    type.majortype = par.codec_type == AVMEDIA_TYPE_VIDEO   ? MajorType::Video
+                     : par.codec_type == AVMEDIA_TYPE_AUDIO ? MajorType::Audio
+                                                            : MajorType::Unknown;
+    type.subtype = Subtype::Compressed;
+    type.codec = par.codec_id;
+    type.timeBase = ff::FromAv(stream.time_base);
+    type.video.width = par.width;
+    type.video.height = par.height;
+    type.video.pixelFormat = par.codec_type == AVMEDIA_TYPE_VIDEO ? par.format : -1;
+    AVRational rate = stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
+    type.video.frameRate = ff::FromAv(rate);
+    type.audio.sampleRate = par.sample_rate;
+    type.audio.channels = par.ch_layout.nb_channels;
+    type.audio.channelMask =
+        par.ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? par.ch_layout.u.mask : 0;
+    type.audio.sampleFormat = par.codec_type == AVMEDIA_TYPE_AUDIO ? par.format : -1;
+    type.duration = stream.duration > 0 ? ff::ToUnits(stream.duration, type.timeBase)
+                    : format.duration > 0
+                        ? av_rescale(format.duration, kUnitsPerSecond, AV_TIME_BASE)
+                        : -1;
+    type.parameters = ff::ShareParameters(&par);
+    return type;
+}
+
+bool StreamIsSound(const AVStream& stream) {
+    const AVCodecParameters& par = *stream.codecpar;
+    if (par.codec_type == AVMEDIA_TYPE_VIDEO)
+        return par.width > 0 && par.height > 0 && par.width <= AviSplitter::kMaxDimension &&
+               par.height <= AviSplitter::kMaxDimension &&
+               int64_t(par.width) * par.height <= AviSplitter::kMaxPixels;
+    if (par.codec_type == AVMEDIA_TYPE_AUDIO)
+        return par.sample_rate > 0 && par.sample_rate <= 768000 && par.ch_layout.nb_channels > 0 &&
+               par.ch_layout.nb_channels <= 64;
+    return true;
+}
+
+} // namespace
+
+AviSplitter::AviSplitter()
+    : Filter(QStringLiteral("AVI Splitter")),
+      m_input(AddPin(PinDirection::Input, QStringLiteral("input pin"))) {}
+
+AviSplitter::~AviSplitter() {
+    Close();
+}
+
+std::vector<MediaType> AviSplitter::MediaTypesOf(const Pin& pin) const {
+    for (size_t i = 0; i < m_outputs.size(); ++i)
+        if (m_outputs[i] == &pin)
+            return {m_types[i]};
+    return {};
+}
+
+bool AviSplitter::Accepts(const Pin& pin, const MediaType& type) const {
+    return &pin == &m_input && type.majortype == MajorType::Stream &&
+           type.subtype == Subtype::AviFile;
+}
+
+bool AviSplitter::OnConnect(Pin& pin, const MediaType&) {
+    if (&pin != &m_input)
+        return true;
+    auto upstream = pin.ConnectedTo();
+    m_pSource = upstream ? std::dynamic_pointer_cast<FileSource>(upstream->QueryFilter()) : nullptr;
+    if (!m_pSource || !Open()) {
+        Close();
+        return false;
+    }
+    for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+        m_types.push_back(TypeOfStream(*m_format->streams[i], *m_format));
+        m_outputs.push_back(
+            &AddPin(PinDirection::Output, QStringLiteral("Stream %1").arg(i, 2, 10, QChar('0'))));
+    }
+    return true;
+}
+
+void AviSplitter::OnDisconnect(Pin& pin) {
+    if (&pin == &m_input)
+        Close();
+}
+
+void AviSplitter::Close() {
+    // The output pins go with the input's connection; whatever they are linked to is let go.
+    for (Pin* output : m_outputs) {
+        if (auto peer = output->ConnectedTo(); peer && Graph())
+            Graph()->Disconnect(peer);
+        if (Graph())
+            Graph()->Disconnect(Share(*output));
+        RetirePin(*output);
+    }
+    m_outputs.clear();
+    m_types.clear();
+    m_format.reset();
+    m_io.reset();
+    m_pSource.reset();
+    m_bConsumed = false;
+}
+
+bool AviSplitter::HeaderLooksSound() {
+    // RIFF 'AVI ' LIST 'hdrl' 'avih': the main header's stream count and frame size are read
+    // before libavformat sees the file, so an absurd header is refused up front.
+    unsigned char head[72] = {};
+    if (m_pSource->Read(0, head, sizeof head) != sizeof head)
+        return false;
+    if (std::memcmp(head, "RIFF", 4) || std::memcmp(head + 8, "AVI ", 4) ||
+        std::memcmp(head + 12, "LIST", 4) || std::memcmp(head + 20, "hdrl", 4) ||
+        std::memcmp(head + 24, "avih", 4))
+        return false;
+    m_llDeclaredSize = int64_t(Le32(head + 4)) + 8;
+    const uint32_t streams = Le32(head + 56);
+    const uint32_t width = Le32(head + 64);
+    const uint32_t height = Le32(head + 68);
+    return streams <= kMaxStreams && width <= kMaxDimension && height <= kMaxDimension;
+}
+
+bool AviSplitter::IsTruncated() const {
+    return m_pSource && m_pSource->Length() < m_llDeclaredSize;
+}
+
+int AviSplitter::ReadBytes(void* opaque, uint8_t* buffer, int size) {
+    auto* self = static_cast<AviSplitter*>(opaque);
+    const int n = self->m_pSource->Read(self->m_llReadPos, buffer, size);
+    if (n < 0)
+        return AVERROR(EIO);
+    if (n == 0)
+        return AVERROR_EOF;
+    self->m_llReadPos += n;
+    return n;
+}
+
+int64_t AviSplitter::SeekBytes(void* opaque, int64_t offset, int whence) {
+    auto* self = static_cast<AviSplitter*>(opaque);
+    const int64_t length = self->m_pSource->Length();
+    switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE:
+        return length;
+    case SEEK_SET:
+        break;
+    case SEEK_CUR:
+        offset += self->m_llReadPos;
+        break;
+    case SEEK_END:
+        offset += length;
+        break;
+    default:
+        return AVERROR(EINVAL);
+    }
+    if (offset < 0)
+        return AVERROR(EINVAL);
+    self->m_llReadPos = offset;
+    return offset;
+}
+
+bool AviSplitter::Open() {
+    m_format.reset();
+    m_io.reset();
+    m_llReadPos = 0;
+    m_bConsumed = false;
+    if (!HeaderLooksSound())
+        return false;
+    constexpr int kBufferSize = 64 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    if (!buffer)
+        return false;
+    m_io.reset(avio_alloc_context(buffer, kBufferSize, 0, this, &ReadBytes, nullptr, &SeekBytes));
+    if (!m_io) {
+        av_free(buffer);
+        return false;
+    }
+    AVFormatContext* context = avformat_alloc_context();
+    if (!context)
+        return false;
+    context->pb = m_io.get();
+    context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    context->max_streams = kMaxStreams;
+    context->probesize = 1 << 20;
+    context->format_probesize = 4096;
+    const AVInputFormat* avi = av_find_input_format("avi");
+    if (!avi || avformat_open_input(&context, nullptr, avi, nullptr) < 0)
+        return false; // the context was freed by the failed open
+    m_format.reset(context);
+    if (m_format->nb_streams == 0 || m_format->nb_streams > kMaxStreams)
+        return false;
+    for (unsigned i = 0; i < m_format->nb_streams; ++i)
+        if (!StreamIsSound(*m_format->streams[i]))
+            return false;
+    return true;
+}
+
+bool AviSplitter::Prepare() {
+    // A second run over the same connection reads the file from its start again.
+    if (m_bConsumed && m_pSource)
+        return Open() && m_format->nb_streams == m_outputs.size();
+    return true;
+}
+
+bool AviSplitter::Stream(std::stop_token token) {
+    if (!m_format)
+        return false;
+    m_bConsumed = true;
+    ff::Packet packet = ff::MakePacket();
+    if (!packet)
+        return false;
+    while (!token.stop_requested()) {
+        const int rc = av_read_frame(m_format.get(), packet.get());
+        if (rc == AVERROR_EOF) {
+            // A file shorter than its RIFF header says was cut off: the run fails rather than
+            // deliver a silently shortened copy.
+            if (IsTruncated())
+                return false;
+            for (Pin* output : m_outputs)
+                if (output->IsConnected() && !output->DeliverEndOfStream())
+                    return false;
+            return true;
+        }
+        if (rc < 0)
+            return false;
+        const int index = packet->stream_index;
+        bool ok = true;
+        if (index >= 0 && size_t(index) < m_outputs.size() && m_outputs[index]->IsConnected())
+            ok = m_outputs[index]->Deliver(packet.get());
+        av_packet_unref(packet.get());
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+} // namespace platform::media

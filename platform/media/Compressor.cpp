@@ -1,0 +1,349 @@
+#include "platform/media/Compressor.h"
+
+#include "platform/media/Ffmpeg.h"
+
+#include <cmath>
+
+namespace platform::media {
+
+namespace {
+
+bool ListHas(const int* list, int value, int end) {
+    for (; list && *list != end; ++list)
+        if (*list == value)
+            return true;
+    return false;
+}
+
+class Compressor : public Filter, private VideoCompression {
+public:
+    Compressor(const QString& name, const AVCodec* codec, EncoderOptions options, MajorType major)
+        : Filter(name), m_pCodec(codec), m_options(std::move(options)), m_major(major),
+          m_input(AddPin(PinDirection::Input, QStringLiteral("Input"))),
+          m_output(AddPin(PinDirection::Output, QStringLiteral("Output"))) {}
+
+protected:
+    std::vector<MediaType> MediaTypesOf(const Pin& pin) const override {
+        if (&pin == &m_output && m_input.IsConnected() && m_encoded.parameters)
+            return {m_encoded};
+        return {};
+    }
+
+    bool Accepts(const Pin& pin, const MediaType& type) const override {
+        if (&pin != &m_input || type.subtype != Subtype::Uncompressed || type.majortype != m_major)
+            return false;
+        if (m_major == MajorType::Video)
+            return type.video.width > 0 && type.video.height > 0 &&
+                   (m_pCodec->pix_fmts ? ListHas(reinterpret_cast<const int*>(m_pCodec->pix_fmts),
+                                                 type.video.pixelFormat, AV_PIX_FMT_NONE)
+                                       : type.video.pixelFormat >= 0);
+        const AudioFormat& a = type.audio;
+        if (a.sampleRate <= 0 || a.channels <= 0 || a.sampleFormat < 0)
+            return false;
+        if (m_pCodec->sample_fmts && !ListHas(reinterpret_cast<const int*>(m_pCodec->sample_fmts),
+                                              a.sampleFormat, AV_SAMPLE_FMT_NONE))
+            return false;
+        if (m_pCodec->supported_samplerates &&
+            !ListHas(m_pCodec->supported_samplerates, a.sampleRate, 0))
+            return false;
+        return !m_pCodec->ch_layouts || LayoutSupported(a);
+    }
+
+    bool Propose(const Pin& pin, const MediaType& offered, MediaType* proposal) const override {
+        if (&pin != &m_input || offered.majortype != m_major)
+            return false;
+        MediaType type = offered;
+        type.subtype = Subtype::Uncompressed;
+        type.codec = AV_CODEC_ID_NONE;
+        type.parameters.reset();
+        if (m_major == MajorType::Video) {
+            if (m_pCodec->pix_fmts) {
+                const auto source = offered.video.pixelFormat >= 0
+                                        ? static_cast<AVPixelFormat>(offered.video.pixelFormat)
+                                        : AV_PIX_FMT_YUV420P;
+                type.video.pixelFormat =
+                    avcodec_find_best_pix_fmt_of_list(m_pCodec->pix_fmts, source, 0, nullptr);
+            } else if (type.video.pixelFormat < 0) {
+                type.video.pixelFormat = AV_PIX_FMT_YUV420P;
+            }
+        } else {
+            AudioFormat& a = type.audio;
+            if (m_pCodec->sample_fmts &&
+                !ListHas(reinterpret_cast<const int*>(m_pCodec->sample_fmts), a.sampleFormat,
+                         AV_SAMPLE_FMT_NONE))
+                a.sampleFormat = m_pCodec->sample_fmts[0];
+            if (a.sampleFormat < 0)
+                a.sampleFormat = AV_SAMPLE_FMT_S16;
+            if (m_pCodec->supported_samplerates &&
+                !ListHas(m_pCodec->supported_samplerates, a.sampleRate, 0)) {
+                int best = m_pCodec->supported_samplerates[0];
+                for (const int* r = m_pCodec->supported_samplerates; *r; ++r)
+                    if (std::abs(*r - a.sampleRate) < std::abs(best - a.sampleRate))
+                        best = *r;
+                a.sampleRate = best;
+            }
+            if (m_pCodec->ch_layouts && !LayoutSupported(a)) {
+                const AVChannelLayout& first = m_pCodec->ch_layouts[0];
+                a.channels = first.nb_channels;
+                a.channelMask = first.order == AV_CHANNEL_ORDER_NATIVE ? first.u.mask : 0;
+            }
+            type.timeBase = Rational{1, a.sampleRate};
+        }
+        *proposal = type;
+        return Accepts(pin, type);
+    }
+
+    bool OnConnect(Pin& pin, const MediaType& type) override {
+        if (&pin != &m_input)
+            return true;
+        // The encoder is opened once here to learn what it will produce (the mux needs it to
+        // accept the connection); the run opens a fresh one.
+        ff::CodecContext probe = OpenEncoder(type);
+        if (!probe)
+            return false;
+        AVCodecParameters* parameters = avcodec_parameters_alloc();
+        if (!parameters)
+            return false;
+        const bool ok = avcodec_parameters_from_context(parameters, probe.get()) >= 0;
+        m_encoded = MediaType{};
+        if (ok) {
+            m_encoded.majortype = m_major;
+            m_encoded.subtype = Subtype::Compressed;
+            m_encoded.codec = m_pCodec->id;
+            m_encoded.video = type.video;
+            m_encoded.video.pixelFormat = -1;
+            m_encoded.audio = type.audio;
+            m_encoded.timeBase = ff::FromAv(probe->time_base);
+            m_encoded.duration = type.duration;
+            m_encoded.parameters = ff::ShareParameters(parameters);
+        }
+        avcodec_parameters_free(&parameters);
+        return ok && m_encoded.parameters;
+    }
+
+    void OnDisconnect(Pin& pin) override {
+        if (&pin == &m_input)
+            m_encoded = MediaType{};
+    }
+
+    std::shared_ptr<VideoCompression> VideoCompressionOf(const Pin& pin) override {
+        if (&pin != &m_output || m_major != MajorType::Video)
+            return nullptr;
+        auto self = weak_from_this().lock();
+        return self ? std::shared_ptr<VideoCompression>(self, static_cast<VideoCompression*>(this))
+                    : nullptr;
+    }
+
+    bool Receive(Pin&, AVFrame* frame) override {
+        if (!m_context && !Start())
+            return false;
+        if (m_major == MajorType::Video)
+            return EncodeVideo(frame);
+        if (m_context->frame_size <= 0 ||
+            (m_pCodec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE)) {
+            if (m_llNextPts == AV_NOPTS_VALUE)
+                m_llNextPts = FirstAudioPts(frame);
+            frame->pts = m_llNextPts;
+            m_llNextPts += frame->nb_samples;
+            return Encode(frame);
+        }
+        return QueueAudio(frame);
+    }
+
+    bool EndOfStream(Pin&) override {
+        if (m_context) {
+            if (m_fifo && av_audio_fifo_size(m_fifo.get()) > 0 && !SendAudioBlocks(true))
+                return false;
+            if (!Encode(nullptr))
+                return false;
+        }
+        return m_output.DeliverEndOfStream();
+    }
+
+    void Release() override {
+        m_context.reset();
+        m_fifo.reset();
+        m_packet.reset();
+        m_llNextPts = AV_NOPTS_VALUE;
+    }
+
+private:
+    // VideoCompression
+    bool SetQuality(double quality) override {
+        m_dQuality = quality;
+        return true;
+    }
+    bool GetQuality(double* quality) override {
+        if (!quality)
+            return false;
+        *quality = m_dQuality;
+        return true;
+    }
+
+    bool LayoutSupported(const AudioFormat& a) const {
+        for (const AVChannelLayout* l = m_pCodec->ch_layouts; l && l->nb_channels; ++l)
+            if (l->nb_channels == a.channels &&
+                (!a.channelMask || l->order != AV_CHANNEL_ORDER_NATIVE ||
+                 l->u.mask == a.channelMask))
+                return true;
+        return false;
+    }
+
+    ff::CodecContext OpenEncoder(const MediaType& type) const {
+        ff::CodecContext context(avcodec_alloc_context3(m_pCodec));
+        if (!context)
+            return nullptr;
+        if (m_major == MajorType::Video) {
+            context->width = type.video.width;
+            context->height = type.video.height;
+            context->pix_fmt = static_cast<AVPixelFormat>(type.video.pixelFormat);
+            // One tick per frame: AVI stores one chunk per tick.
+            const Rational rate = type.video.frameRate;
+            context->time_base = rate.num > 0 && rate.den > 0 ? AVRational{rate.den, rate.num}
+                                                              : ff::ToAv(type.timeBase);
+            if (context->time_base.num <= 0 || context->time_base.den <= 0)
+                context->time_base = AVRational{1, 25};
+            if (rate.num > 0 && rate.den > 0)
+                context->framerate = ff::ToAv(rate);
+            if (m_dQuality >= 0.0) {
+                context->flags |= AV_CODEC_FLAG_QSCALE;
+                const double scale = 1.0 + (1.0 - std::min(m_dQuality, 1.0)) * 30.0;
+                context->global_quality = static_cast<int>(FF_QP2LAMBDA * scale);
+            }
+        } else {
+            context->sample_rate = type.audio.sampleRate;
+            context->sample_fmt = static_cast<AVSampleFormat>(type.audio.sampleFormat);
+            AVChannelLayout layout = ff::LayoutOf(type.audio);
+            av_channel_layout_copy(&context->ch_layout, &layout);
+            av_channel_layout_uninit(&layout);
+            context->time_base = AVRational{1, type.audio.sampleRate};
+        }
+        AVDictionary* options = nullptr;
+        for (const auto& [key, value] : m_options)
+            av_dict_set(&options, key.constData(), value.constData(), 0);
+        const int rc = avcodec_open2(context.get(), m_pCodec, &options);
+        av_dict_free(&options);
+        return rc < 0 ? nullptr : std::move(context);
+    }
+
+    bool Start() {
+        const MediaType& type = m_input.ConnectionMediaType();
+        m_context = OpenEncoder(type);
+        m_packet = ff::MakePacket();
+        if (!m_context || !m_packet)
+            return false;
+        m_inputBase = type.timeBase;
+        if (m_major == MajorType::Audio && m_context->frame_size > 0) {
+            m_fifo.reset(av_audio_fifo_alloc(m_context->sample_fmt,
+                                             m_context->ch_layout.nb_channels,
+                                             m_context->frame_size * 4));
+            if (!m_fifo)
+                return false;
+        }
+        m_llLastPts = AV_NOPTS_VALUE;
+        return true;
+    }
+
+    bool EncodeVideo(AVFrame* frame) {
+        int64_t pts = frame->pts;
+        if (pts != AV_NOPTS_VALUE && m_inputBase.num > 0)
+            pts = av_rescale_q(pts, ff::ToAv(m_inputBase), m_context->time_base);
+        if (pts == AV_NOPTS_VALUE)
+            pts = m_llLastPts == AV_NOPTS_VALUE ? 0 : m_llLastPts + 1;
+        if (m_llLastPts != AV_NOPTS_VALUE && pts <= m_llLastPts)
+            pts = m_llLastPts + 1; // two frames may not share a tick
+        m_llLastPts = pts;
+        frame->pts = pts;
+        frame->pict_type = AV_PICTURE_TYPE_NONE;
+        return Encode(frame);
+    }
+
+    // Audio timestamps are counted in samples from the first frame's time.
+    int64_t FirstAudioPts(const AVFrame* frame) const {
+        if (frame->pts == AV_NOPTS_VALUE || m_inputBase.num <= 0 || m_inputBase.den <= 0)
+            return 0;
+        return av_rescale_q(frame->pts, ff::ToAv(m_inputBase), m_context->time_base);
+    }
+
+    bool QueueAudio(AVFrame* frame) {
+        if (m_llNextPts == AV_NOPTS_VALUE)
+            m_llNextPts = FirstAudioPts(frame);
+        if (av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(frame->extended_data),
+                                frame->nb_samples) < frame->nb_samples)
+            return false;
+        return SendAudioBlocks(false);
+    }
+
+    // Feeds the encoder whole frames from the queue; at the end the last partial frame is
+    // padded with silence, since the encoder takes only whole frames.
+    bool SendAudioBlocks(bool last) {
+        const int size = m_context->frame_size;
+        while (av_audio_fifo_size(m_fifo.get()) >= size ||
+               (last && av_audio_fifo_size(m_fifo.get()) > 0)) {
+            ff::Frame block = ff::MakeFrame();
+            if (!block)
+                return false;
+            block->nb_samples = size;
+            block->format = m_context->sample_fmt;
+            block->sample_rate = m_context->sample_rate;
+            av_channel_layout_copy(&block->ch_layout, &m_context->ch_layout);
+            if (av_frame_get_buffer(block.get(), 0) < 0)
+                return false;
+            av_samples_set_silence(block->extended_data, 0, size, block->ch_layout.nb_channels,
+                                   m_context->sample_fmt);
+            if (av_audio_fifo_read(m_fifo.get(), reinterpret_cast<void**>(block->extended_data),
+                                   size) < 0)
+                return false;
+            block->pts = m_llNextPts;
+            m_llNextPts += size;
+            if (!Encode(block.get()))
+                return false;
+        }
+        return true;
+    }
+
+    bool Encode(AVFrame* frame) {
+        if (avcodec_send_frame(m_context.get(), frame) < 0)
+            return false;
+        for (;;) {
+            const int rc = avcodec_receive_packet(m_context.get(), m_packet.get());
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+                return true;
+            if (rc < 0)
+                return false;
+            if (m_major == MajorType::Video && m_packet->duration <= 0)
+                m_packet->duration = 1;
+            const bool ok = m_output.Deliver(m_packet.get());
+            av_packet_unref(m_packet.get());
+            if (!ok)
+                return false;
+        }
+    }
+
+    const AVCodec* m_pCodec;
+    EncoderOptions m_options;
+    MajorType m_major;
+    Pin& m_input;
+    Pin& m_output;
+    MediaType m_encoded;
+    double m_dQuality = -1.0;
+    Rational m_inputBase;
+    ff::CodecContext m_context;
+    ff::AudioFifo m_fifo;
+    ff::Packet m_packet;
+    int64_t m_llNextPts = AV_NOPTS_VALUE;
+    int64_t m_llLastPts = AV_NOPTS_VALUE;
+};
+
+} // namespace
+
+std::shared_ptr<Filter> MakeCompressor(const QString& friendlyName, const QByteArray& encoder,
+                                       const EncoderOptions& options, MajorType major) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(encoder.constData());
+    const AVMediaType kind = major == MajorType::Video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
+    if (!codec || codec->type != kind)
+        return nullptr;
+    return std::make_shared<Compressor>(friendlyName, codec, options, major);
+}
+
+} // namespace platform::media

@@ -1,0 +1,25 @@
+// A compressor filter: an FFmpeg encoder behind the friendly name the catalogue lists. Its
+// input takes frames in a format the encoder accepts; its output offers the encoded packets
+// once the input is connected.
+#pragma once
+
+#include "platform/media/Filter.h"
+#include "platform/media/MediaInterfaces.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <memory>
+
+struct AVCodec;
+
+namespace platform::media {
+
+using EncoderOptions = QList<QPair<QByteArray, QByteArray>>;
+
+// A compressor for the named FFmpeg encoder with these private options, or null when FFmpeg
+// has no such encoder of the category's kind.
+std::shared_ptr<Filter> MakeCompressor(const QString& friendlyName, const QByteArray& encoder,
+                                       const EncoderOptions& options, MajorType major);
+
+} // namespace platform::media

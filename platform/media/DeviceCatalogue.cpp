@@ -1,0 +1,112 @@
+#include "platform/media/DeviceCatalogue.h"
+
+#include "platform/media/Ffmpeg.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace platform::media {
+
+namespace {
+
+// Cinepak at FFmpeg's defaults spends most of its time on extra codebook passes and on trying
+// strip counts; fixing three strips and skipping the extra passes runs more than twice as fast
+// at the same picture quality (see bench/transcode).
+const EncoderOptions kCinepakOptions = {
+    {"max_extra_cb_iterations", "0"}, {"min_strips", "3"}, {"max_strips", "3"}};
+
+class SystemCatalogue : public CompressorCatalogue {
+public:
+    std::vector<CompressorEntry> List(DeviceCategory category) const override {
+        const AVMediaType kind =
+            category == DeviceCategory::VideoCompressor ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
+        std::vector<CompressorEntry> named;
+        std::vector<CompressorEntry> others;
+        void* state = nullptr;
+        while (const AVCodec* codec = av_codec_iterate(&state)) {
+            if (!av_codec_is_encoder(codec) || codec->type != kind ||
+                (codec->capabilities &
+                 (AV_CODEC_CAP_EXPERIMENTAL | AV_CODEC_CAP_HARDWARE | AV_CODEC_CAP_HYBRID)) ||
+                !ff::AviCanHold(codec->id))
+                continue;
+            const QByteArray name(codec->name);
+            if (name == "cinepak")
+                named.push_back({QStringLiteral("Cinepak Codec by Radius"), name, kCinepakOptions});
+            else if (name == "libgsm_ms")
+                named.push_back({QStringLiteral("GSM 6.10"), name, {}});
+            else
+                others.push_back(
+                    {QString::fromUtf8(codec->long_name ? codec->long_name : codec->name),
+                     name,
+                     {}});
+        }
+        named.insert(named.end(), others.begin(), others.end());
+        return named;
+    }
+};
+
+std::mutex g_mutex;
+std::shared_ptr<const CompressorCatalogue> g_catalogue;
+std::atomic<int> g_enumerations{0};
+
+std::shared_ptr<const CompressorCatalogue> CurrentCatalogue() {
+    std::lock_guard lock(g_mutex);
+    if (!g_catalogue)
+        g_catalogue = SystemCompressorCatalogue();
+    return g_catalogue;
+}
+
+} // namespace
+
+std::shared_ptr<const CompressorCatalogue> SystemCompressorCatalogue() {
+    static const auto catalogue = std::make_shared<const SystemCatalogue>();
+    return catalogue;
+}
+
+ScopedCatalogueOverride::ScopedCatalogueOverride(
+    std::shared_ptr<const CompressorCatalogue> catalogue) {
+    m_previous = CurrentCatalogue();
+    std::lock_guard lock(g_mutex);
+    g_catalogue = std::move(catalogue);
+}
+
+ScopedCatalogueOverride::~ScopedCatalogueOverride() {
+    std::lock_guard lock(g_mutex);
+    g_catalogue = std::move(m_previous);
+}
+
+int CategoryEnumerationCount() {
+    return g_enumerations.load();
+}
+
+bool Moniker::ReadFriendlyName(QString* name) const {
+    if (!name)
+        return false;
+    *name = m_entry.strFriendlyName;
+    return true;
+}
+
+bool Moniker::BindToObject(std::shared_ptr<Filter>* filter) const {
+    if (!filter)
+        return false;
+    *filter = MakeCompressor(m_entry.strFriendlyName, m_entry.encoder, m_entry.options,
+                             m_category == DeviceCategory::VideoCompressor ? MajorType::Video
+                                                                           : MajorType::Audio);
+    return *filter != nullptr;
+}
+
+bool DeviceEnumerator::CreateClassEnumerator(DeviceCategory category,
+                                             std::vector<Moniker>* monikers) {
+    if (!monikers)
+        return false;
+    monikers->clear();
+    g_enumerations.fetch_add(1);
+    const auto catalogue = CurrentCatalogue();
+    if (!catalogue)
+        return false;
+    for (auto& entry : catalogue->List(category))
+        monikers->emplace_back(std::move(entry), category);
+    return !monikers->empty();
+}
+
+} // namespace platform::media

@@ -1,0 +1,136 @@
+#include "platform/media/FileWriter.h"
+
+#include "platform/media/FileSource.h"
+#include "platform/media/FilterGraph.h"
+#include "platform/ui/PathText.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::media {
+
+FileWriter::FileWriter() : Filter(QStringLiteral("File Writer")) {
+    AddPin(PinDirection::Input, QStringLiteral("in"));
+}
+
+FileWriter::~FileWriter() {
+    Discard();
+}
+
+bool FileWriter::SetFileName(const QString& path) {
+    if (path.isEmpty() || (Graph() && !Graph()->IsStopped()))
+        return false;
+    m_strPath = path;
+    return true;
+}
+
+bool FileWriter::SetMode(FileWriteMode mode) {
+    m_mode = mode;
+    return true;
+}
+
+bool FileWriter::Accepts(const Pin&, const MediaType& type) const {
+    return type.majortype == MajorType::Stream;
+}
+
+bool FileWriter::Prepare() {
+    Discard();
+    const QByteArray target = platform::NativePath(m_strPath);
+    if (target.isEmpty())
+        return false;
+    struct stat info {};
+    if (::lstat(target.constData(), &info) == 0) {
+        if (m_mode != FileWriteMode::Overwrite || !S_ISREG(info.st_mode))
+            return false;
+        // Never write over a file this graph is reading.
+        if (Graph())
+            for (const auto& filter : Graph()->EnumFilters())
+                if (auto* source = dynamic_cast<FileSource*>(filter.get()))
+                    if (source->IsFile(info.st_dev, info.st_ino))
+                        return false;
+    }
+    const QString folder = platform::FolderWithSlashOf(m_strPath);
+    QByteArray pattern = platform::NativePath(folder) + "." +
+                         platform::NativePath(platform::FileNameOf(m_strPath)) + ".partial-XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    m_fd = fd;
+    m_partial = pattern;
+    m_llPos = m_llSize = 0;
+    m_bFailed = false;
+    return true;
+}
+
+int FileWriter::WriteBytes(const uint8_t* data, int size) {
+    if (m_fd < 0 || m_bFailed)
+        return -EIO;
+    int done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(m_fd, data + done, size - done, m_llPos + done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_bFailed = true; // a full disk, for one
+            return -EIO;
+        }
+        done += static_cast<int>(n);
+    }
+    m_llPos += done;
+    m_llSize = std::max(m_llSize, m_llPos);
+    return done;
+}
+
+int64_t FileWriter::SeekBytes(int64_t offset, int whence) {
+    if (m_fd < 0)
+        return -EIO;
+    switch (whence) {
+    case SEEK_SET:
+        break;
+    case SEEK_CUR:
+        offset += m_llPos;
+        break;
+    case SEEK_END:
+        offset += m_llSize;
+        break;
+    default:
+        return -EINVAL;
+    }
+    if (offset < 0)
+        return -EINVAL;
+    m_llPos = offset;
+    return offset;
+}
+
+bool FileWriter::EndOfStream(Pin&) {
+    if (m_fd < 0 || m_bFailed)
+        return false;
+    const bool closed = ::close(m_fd) == 0;
+    m_fd = -1;
+    const QByteArray target = platform::NativePath(m_strPath);
+    if (!closed || ::rename(m_partial.constData(), target.constData()) != 0) {
+        Discard();
+        return false;
+    }
+    m_partial.clear();
+    ReportRendered();
+    return true;
+}
+
+void FileWriter::Release() {
+    Discard();
+}
+
+void FileWriter::Discard() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_partial.isEmpty())
+        ::unlink(m_partial.constData());
+    m_partial.clear();
+}
+
+} // namespace platform::media

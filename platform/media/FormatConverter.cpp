@@ -1,0 +1,155 @@
+#include "platform/media/FormatConverter.h"
+
+#include "platform/media/Ffmpeg.h"
+
+namespace platform::media {
+
+namespace {
+
+class FormatConverter : public Filter {
+public:
+    explicit FormatConverter(const MediaType& output)
+        : Filter(QStringLiteral("Format Converter")), m_target(output),
+          m_input(AddPin(PinDirection::Input, QStringLiteral("In"))),
+          m_output(AddPin(PinDirection::Output, QStringLiteral("Out"))) {}
+
+protected:
+    std::vector<MediaType> MediaTypesOf(const Pin& pin) const override {
+        if (&pin != &m_output || !m_input.IsConnected())
+            return {};
+        MediaType type = m_target;
+        const MediaType& in = m_input.ConnectionMediaType();
+        type.duration = in.duration;
+        type.video.frameRate = in.video.frameRate;
+        type.timeBase = m_target.majortype == MajorType::Audio
+                            ? Rational{1, m_target.audio.sampleRate}
+                            : in.timeBase;
+        return {type};
+    }
+
+    bool Accepts(const Pin& pin, const MediaType& type) const override {
+        return &pin == &m_input && type.subtype == Subtype::Uncompressed &&
+               type.majortype == m_target.majortype;
+    }
+
+    bool Receive(Pin&, AVFrame* frame) override {
+        return m_target.majortype == MajorType::Video ? Scale(frame) : Resample(frame);
+    }
+
+    bool EndOfStream(Pin&) override {
+        if (m_resampler && !Flush())
+            return false;
+        return m_output.DeliverEndOfStream();
+    }
+
+    void Release() override {
+        m_scaler.reset();
+        m_resampler.reset();
+        m_llNextPts = AV_NOPTS_VALUE;
+    }
+
+private:
+    bool Scale(AVFrame* in) {
+        const VideoFormat& out = m_target.video;
+        if (in->width == out.width && in->height == out.height && in->format == out.pixelFormat)
+            return m_output.Deliver(in);
+        m_scaler.reset(sws_getCachedContext(m_scaler.release(), in->width, in->height,
+                                            static_cast<AVPixelFormat>(in->format), out.width,
+                                            out.height, static_cast<AVPixelFormat>(out.pixelFormat),
+                                            SWS_BICUBIC, nullptr, nullptr, nullptr));
+        ff::Frame converted = ff::MakeFrame();
+        if (!m_scaler || !converted)
+            return false;
+        converted->width = out.width;
+        converted->height = out.height;
+        converted->format = out.pixelFormat;
+        if (av_frame_get_buffer(converted.get(), 0) < 0 ||
+            sws_scale_frame(m_scaler.get(), converted.get(), in) < 0)
+            return false;
+        av_frame_copy_props(converted.get(), in);
+        return m_output.Deliver(converted.get());
+    }
+
+    bool Resample(AVFrame* in) {
+        const AudioFormat& out = m_target.audio;
+        if (!m_resampler) {
+            AVChannelLayout outLayout = ff::LayoutOf(out);
+            SwrContext* context = nullptr;
+            const int rc = swr_alloc_set_opts2(
+                &context, &outLayout, static_cast<AVSampleFormat>(out.sampleFormat), out.sampleRate,
+                &in->ch_layout, static_cast<AVSampleFormat>(in->format), in->sample_rate, 0,
+                nullptr);
+            av_channel_layout_uninit(&outLayout);
+            m_resampler.reset(context);
+            if (rc < 0 || swr_init(m_resampler.get()) < 0)
+                return false;
+            const Rational inBase = m_input.ConnectionMediaType().timeBase;
+            m_llNextPts =
+                in->pts == AV_NOPTS_VALUE || inBase.num <= 0
+                    ? 0
+                    : av_rescale_q(in->pts, ff::ToAv(inBase), AVRational{1, out.sampleRate});
+        }
+        return Convert(in->extended_data, in->nb_samples);
+    }
+
+    bool Flush() { return Convert(nullptr, 0); }
+
+    bool Convert(uint8_t** data, int samples) {
+        const AudioFormat& out = m_target.audio;
+        for (;;) {
+            const int room = swr_get_out_samples(m_resampler.get(), samples);
+            if (room <= 0)
+                return true;
+            ff::Frame converted = ff::MakeFrame();
+            if (!converted)
+                return false;
+            converted->nb_samples = room;
+            converted->format = out.sampleFormat;
+            converted->sample_rate = out.sampleRate;
+            AVChannelLayout layout = ff::LayoutOf(out);
+            av_channel_layout_copy(&converted->ch_layout, &layout);
+            av_channel_layout_uninit(&layout);
+            if (av_frame_get_buffer(converted.get(), 0) < 0)
+                return false;
+            const int n = swr_convert(m_resampler.get(), converted->data, room,
+                                      const_cast<const uint8_t**>(data), samples);
+            if (n < 0)
+                return false;
+            if (n == 0)
+                return true;
+            converted->nb_samples = n;
+            converted->pts = m_llNextPts;
+            m_llNextPts += n;
+            if (!m_output.Deliver(converted.get()))
+                return false;
+            if (data) // all input is taken in one call; only a flush loops
+                return true;
+        }
+    }
+
+    MediaType m_target;
+    Pin& m_input;
+    Pin& m_output;
+    ff::Scaler m_scaler;
+    ff::Resampler m_resampler;
+    int64_t m_llNextPts = AV_NOPTS_VALUE;
+};
+
+} // namespace
+
+std::shared_ptr<Filter> MakeConverter(const MediaType& output) {
+    if (output.subtype != Subtype::Uncompressed)
+        return nullptr;
+    if (output.majortype == MajorType::Video &&
+        (output.video.width <= 0 || output.video.height <= 0 || output.video.pixelFormat < 0))
+        return nullptr;
+    if (output.majortype == MajorType::Audio &&
+        (output.audio.sampleRate <= 0 || output.audio.channels <= 0 ||
+         output.audio.sampleFormat < 0))
+        return nullptr;
+    if (output.majortype != MajorType::Video && output.majortype != MajorType::Audio)
+        return nullptr;
+    return std::make_shared<FormatConverter>(output);
+}
+
+} // namespace platform::media

@@ -1,0 +1,57 @@
+// Media types as pins offer and accept them: a major type, a subtype and a format block.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+struct AVCodecParameters;
+
+namespace platform::media {
+
+enum class MajorType { Unknown, Video, Audio, Stream };
+
+enum class Subtype {
+    Unknown,
+    Compressed,   // packets of the codec named by MediaType::codec
+    Uncompressed, // decoded frames in the format named by the format block
+    AviFile,      // a byte stream holding an AVI file
+};
+
+enum class PinDirection { Input, Output };
+
+struct Rational {
+    int num = 0;
+    int den = 1;
+    bool operator==(const Rational&) const = default;
+};
+
+// Time in 100-ns units, the unit of every position and duration the engine answers.
+inline constexpr int64_t kUnitsPerSecond = 10'000'000;
+
+struct VideoFormat {
+    int width = 0;
+    int height = 0;
+    int pixelFormat = -1; // AVPixelFormat; -1 when not known before the first frame
+    Rational frameRate;
+};
+
+struct AudioFormat {
+    int sampleRate = 0;
+    int channels = 0;
+    uint64_t channelMask = 0; // native channel order; 0 when unspecified
+    int sampleFormat = -1;    // AVSampleFormat; -1 when not known
+};
+
+struct MediaType {
+    MajorType majortype = MajorType::Unknown;
+    Subtype subtype = Subtype::Unknown;
+    int codec = 0; // AVCodecID of compressed packets
+    VideoFormat video;
+    AudioFormat audio;
+    Rational timeBase;     // unit of the timestamps of samples of this type
+    int64_t duration = -1; // length of the stream in 100-ns units, -1 when not known
+    // The full codec description of compressed packets (extradata included); shared, read-only.
+    std::shared_ptr<const AVCodecParameters> parameters;
+};
+
+} // namespace platform::media
