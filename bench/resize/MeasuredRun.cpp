@@ -1,0 +1,49 @@
+#include "MeasuredRun.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+Measured RunMeasured(const QString& program, const QStringList& arguments) {
+    std::vector<QByteArray> held{QFile::encodeName(program)};
+    for (const QString& argument : arguments)
+        held.push_back(QFile::encodeName(argument));
+    std::vector<char*> argv;
+    for (QByteArray& argument : held)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    Measured result;
+    QElapsedTimer timer;
+    timer.start();
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return result;
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    result.seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    result.peakKiB = usage.ru_maxrss;
+    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return result;
+}
+
+Measured RunMeasuredSeries(const QString& program, const QList<QStringList>& argumentLists) {
+    Measured total;
+    total.ok = true;
+    for (const QStringList& arguments : argumentLists) {
+        const Measured one = RunMeasured(program, arguments);
+        total.ok = total.ok && one.ok;
+        total.seconds += one.seconds;
+        total.peakKiB = std::max(total.peakKiB, one.peakKiB);
+    }
+    return total;
+}
