@@ -36,6 +36,8 @@ void Age(const QString& path, int days) {
 
 TEST(HandOffTest, AwkwardFileNamesReachTheMailProgramIntactAndRunNothing) {
     MailRecorder recorder;
+    // In the C locale xdg-email would convert the names from ASCII unless told they are bytes.
+    const mail_testing::ScopedEnv cLocale("LC_ALL", "C");
     const QStringList names = {"two  spaces.txt",     "quote's \"double\".txt", "$(touch x).txt",
                                "`touch y`;z.txt",     "-leading-dash.txt",      "--help",
                                "Grüße фото 写真.txt", "100%25 &attach=x.txt"};

@@ -26,6 +26,7 @@ sub put {
     print $fh $bytes;
     close $fh;
 }
+open(STDERR, '>>', "$dir/stderr");
 put('pid', $$);
 put('args', join('', map { "$_\0" } @ARGV));
 my ($query) = ($ARGV[0] // '') =~ /\?(.*)$/s;
