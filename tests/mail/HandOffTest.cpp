@@ -214,3 +214,17 @@ TEST(HandOffTest, APlantedLinkIsNeverUsedForTheOutbox) {
         EXPECT_EQ(mail_testing::EntriesBelow(elsewhere), before) << c.what;
     }
 }
+
+TEST(HandOffTest, TheOutcomeIsSeenAlsoWhenTheHostIgnoresChildSignals) {
+    MailRecorder recorder;
+    recorder.SetExitCode(1);
+    const QString file = Make(recorder.WorkDir() + "/a.txt", "a");
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
+    const SendMailResult result = SendMail({file});
+    ::sigaction(SIGCHLD, &previous, nullptr);
+    EXPECT_EQ(result, SendMailResult::Failure);
+    EXPECT_TRUE(recorder.Done());
+}
