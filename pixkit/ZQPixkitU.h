@@ -39,12 +39,12 @@ private:
 struct tagZQVIDEOFORMAT {
     int32_t nWidth;
     int32_t nHeight;
-    int64_t llDuration;      // 100-ns units, -1 when unknown
+    int64_t llDuration; // 100-ns units, -1 when unknown
     double dFrameRate;
     int32_t nBitRate;
     int32_t nStreamIndex;
     int32_t nReserved;
-    char16_t szFourCC[10];   // offset 36
+    char16_t szFourCC[10]; // offset 36
 };
 static_assert(sizeof(tagZQVIDEOFORMAT) == 56, "tagZQVIDEOFORMAT is 56 bytes");
 static_assert(offsetof(tagZQVIDEOFORMAT, szFourCC) == 36, "szFourCC lies at offset 36");

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <vips/vips8>
+
+namespace pixkit {
+
+// Writes the picture as a 24-bit Windows bitmap (bottom-up rows, BITMAPV5HEADER), carrying its
+// colour profile when it has one. Transparency is flattened onto white. Pixels are computed
+// strip by strip, so memory stays small whatever the size. False when the file cannot be
+// written or the picture cannot be computed.
+bool WriteBmp(const vips::VImage& image, const std::string& path);
+
+} // namespace pixkit
