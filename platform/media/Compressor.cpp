@@ -2,7 +2,9 @@
 
 #include "platform/media/Ffmpeg.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace platform::media {
 
@@ -74,20 +76,13 @@ protected:
                 a.sampleFormat = m_pCodec->sample_fmts[0];
             if (a.sampleFormat < 0)
                 a.sampleFormat = AV_SAMPLE_FMT_S16;
-            if (m_pCodec->supported_samplerates &&
-                !ListHas(m_pCodec->supported_samplerates, a.sampleRate, 0)) {
-                int best = m_pCodec->supported_samplerates[0];
-                for (const int* r = m_pCodec->supported_samplerates; *r; ++r)
-                    if (std::abs(*r - a.sampleRate) < std::abs(best - a.sampleRate))
-                        best = *r;
-                a.sampleRate = best;
-            }
             if (m_pCodec->ch_layouts && !LayoutSupported(a)) {
                 const AVChannelLayout& first = m_pCodec->ch_layouts[0];
                 a.channels = first.nb_channels;
                 a.channelMask = first.order == AV_CHANNEL_ORDER_NATIVE ? first.u.mask : 0;
             }
-            type.timeBase = Rational{1, a.sampleRate};
+            if (!ChooseSampleRate(type))
+                return false;
         }
         *proposal = type;
         return Accepts(pin, type);
@@ -178,6 +173,29 @@ private:
             return false;
         *quality = m_dQuality;
         return true;
+    }
+
+    // The supported rate nearest to the offered one. Some encoders list no rates but take
+    // only some (GSM: 8000 Hz only); for those the common rates are tried by opening.
+    bool ChooseSampleRate(MediaType& type) const {
+        std::vector<int> rates;
+        if (m_pCodec->supported_samplerates) {
+            for (const int* r = m_pCodec->supported_samplerates; *r; ++r)
+                rates.push_back(*r);
+        } else {
+            rates = {type.audio.sampleRate, 8000, 11025, 16000, 22050, 32000, 44100, 48000};
+        }
+        const int offered = type.audio.sampleRate;
+        std::stable_sort(rates.begin(), rates.end(), [offered](int x, int y) {
+            return std::abs(x - offered) < std::abs(y - offered);
+        });
+        for (int rate : rates) {
+            type.audio.sampleRate = rate;
+            type.timeBase = Rational{1, rate};
+            if (rate > 0 && (m_pCodec->supported_samplerates || OpenEncoder(type)))
+                return true;
+        }
+        return false;
     }
 
     bool LayoutSupported(const AudioFormat& a) const {

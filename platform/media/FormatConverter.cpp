@@ -53,18 +53,45 @@ private:
         const VideoFormat& out = m_target.video;
         if (in->width == out.width && in->height == out.height && in->format == out.pixelFormat)
             return m_output.Deliver(in);
-        m_scaler.reset(sws_getCachedContext(m_scaler.release(), in->width, in->height,
-                                            static_cast<AVPixelFormat>(in->format), out.width,
+        // JPEG's full-range formats are named as such only for the scaler's sake: it takes
+        // them as the plain formats with the range given.
+        bool fullRange = in->color_range == AVCOL_RANGE_JPEG;
+        AVPixelFormat source = static_cast<AVPixelFormat>(in->format);
+        switch (source) {
+        case AV_PIX_FMT_YUVJ420P:
+            source = AV_PIX_FMT_YUV420P, fullRange = true;
+            break;
+        case AV_PIX_FMT_YUVJ422P:
+            source = AV_PIX_FMT_YUV422P, fullRange = true;
+            break;
+        case AV_PIX_FMT_YUVJ444P:
+            source = AV_PIX_FMT_YUV444P, fullRange = true;
+            break;
+        case AV_PIX_FMT_YUVJ440P:
+            source = AV_PIX_FMT_YUV440P, fullRange = true;
+            break;
+        default:
+            break;
+        }
+        SwsContext* previous = m_scaler.release();
+        m_scaler.reset(sws_getCachedContext(previous, in->width, in->height, source, out.width,
                                             out.height, static_cast<AVPixelFormat>(out.pixelFormat),
                                             SWS_BICUBIC, nullptr, nullptr, nullptr));
         ff::Frame converted = ff::MakeFrame();
         if (!m_scaler || !converted)
             return false;
+        if (m_scaler.get() != previous || fullRange != m_bFullRange) {
+            const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
+            sws_setColorspaceDetails(m_scaler.get(), coefficients, fullRange ? 1 : 0, coefficients,
+                                     0, 0, 1 << 16, 1 << 16);
+            m_bFullRange = fullRange;
+        }
         converted->width = out.width;
         converted->height = out.height;
         converted->format = out.pixelFormat;
         if (av_frame_get_buffer(converted.get(), 0) < 0 ||
-            sws_scale_frame(m_scaler.get(), converted.get(), in) < 0)
+            sws_scale(m_scaler.get(), in->data, in->linesize, 0, in->height, converted->data,
+                      converted->linesize) <= 0)
             return false;
         av_frame_copy_props(converted.get(), in);
         return m_output.Deliver(converted.get());
@@ -131,6 +158,7 @@ private:
     Pin& m_input;
     Pin& m_output;
     ff::Scaler m_scaler;
+    bool m_bFullRange = false;
     ff::Resampler m_resampler;
     int64_t m_llNextPts = AV_NOPTS_VALUE;
 };

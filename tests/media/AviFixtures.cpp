@@ -1,0 +1,105 @@
+#include "AviFixtures.h"
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace avi_fixtures {
+
+bool MakeClip(const QString& path, const ClipSpec& spec) {
+    const QString seconds = QString::number(spec.seconds);
+    QStringList args = {"-hide_banner", "-loglevel", "error", "-y"};
+    for (int i = 0; i < spec.videoStreams; ++i)
+        args << "-f"
+             << "lavfi"
+             << "-i"
+             << QStringLiteral("testsrc2=size=160x120:rate=%1:duration=%2")
+                    .arg(spec.fps)
+                    .arg(seconds);
+    if (spec.bAudio)
+        args << "-f"
+             << "lavfi"
+             << "-i"
+             << QStringLiteral("sine=frequency=440:sample_rate=22050:duration=%1").arg(seconds);
+    const int inputs = spec.videoStreams + (spec.bAudio ? 1 : 0);
+    for (int i = 0; i < inputs; ++i)
+        args << "-map" << QString::number(i);
+    if (spec.videoStreams)
+        args << "-c:v"
+             << "mjpeg"
+             << "-q:v"
+             << "5";
+    if (spec.bAudio)
+        args << "-c:a"
+             << "pcm_s16le"
+             << "-ac"
+             << "2";
+    args << path;
+    return testing_support::RunProgram("ffmpeg", args) == 0 && QFile::exists(path);
+}
+
+QList<QJsonObject> Probe::Streams(const QString& type) const {
+    QList<QJsonObject> matching;
+    for (const QJsonObject& s : streams)
+        if (s.value("codec_type").toString() == type)
+            matching.append(s);
+    return matching;
+}
+
+Probe ProbeFile(const QString& path) {
+    QByteArray output;
+    Probe probe;
+    if (testing_support::RunProgram(
+            "ffprobe", {"-v", "error", "-show_streams", "-show_format", "-of", "json", path},
+            &output) != 0)
+        return probe;
+    const QJsonObject root = QJsonDocument::fromJson(output).object();
+    for (const QJsonValue& s : root.value("streams").toArray())
+        probe.streams.append(s.toObject());
+    bool ok = false;
+    const double duration =
+        root.value("format").toObject().value("duration").toString().toDouble(&ok);
+    probe.duration = ok ? duration : -1;
+    probe.bOk = true;
+    return probe;
+}
+
+QByteArray AudioMd5(const QString& path) {
+    QByteArray output;
+    if (testing_support::RunProgram(
+            "ffmpeg",
+            {"-hide_banner", "-loglevel", "error", "-i", path, "-map", "0:a:0", "-f", "md5", "-"},
+            &output) != 0)
+        return {};
+    return output.trimmed();
+}
+
+bool PatchFile(const QString& path, qint64 offset, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(offset))
+        return false;
+    return file.write(bytes) == bytes.size();
+}
+
+QByteArray Le32(quint32 value) {
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = char((value >> (8 * i)) & 0xff);
+    return bytes;
+}
+
+qint64 FindChunk(const QString& path, const QByteArray& fourcc) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return file.read(64 * 1024).indexOf(fourcc);
+}
+
+int ThreadCount() {
+    return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+} // namespace avi_fixtures

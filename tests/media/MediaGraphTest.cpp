@@ -1,0 +1,289 @@
+// The filter-graph engine on real AVI files: the splitter's pins, connections through a decoder
+// and a converter, a run to its end with its notification, and a stop in the middle.
+#include "AviFixtures.h"
+#include "support/TestSupport.h"
+
+#include "platform/media/AviMux.h"
+#include "platform/media/AviSplitter.h"
+#include "platform/media/DeviceCatalogue.h"
+#include "platform/media/FileSource.h"
+#include "platform/media/FileWriter.h"
+#include "platform/media/FilterGraph.h"
+#include "platform/ui/ResourceDialog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace platform::media;
+
+namespace {
+
+constexpr int kNotify = 0x0FD6;
+
+// Counts the notifications posted to it.
+class Receiver : public QObject {
+public:
+    int nPosted = 0;
+    qintptr lastInstance = -1;
+    bool event(QEvent* e) override {
+        if (auto* m = dynamic_cast<platform::PrivateMessageEvent*>(e);
+            m && m->Message() == kNotify) {
+            ++nPosted;
+            lastInstance = m->LParam();
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+std::shared_ptr<Filter> Bind(DeviceCategory category, const QString& name) {
+    DeviceEnumerator enumerator;
+    std::vector<Moniker> monikers;
+    enumerator.CreateClassEnumerator(category, &monikers);
+    for (const Moniker& m : monikers) {
+        QString friendly;
+        std::shared_ptr<Filter> filter;
+        if (m.ReadFriendlyName(&friendly) && friendly == name && m.BindToObject(&filter))
+            return filter;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<Pin> PinOf(const std::shared_ptr<Filter>& filter, PinDirection dir, int index = 0) {
+    for (const auto& pin : filter->EnumPins())
+        if (pin->QueryDirection() == dir && index-- == 0)
+            return pin;
+    return nullptr;
+}
+
+QStringList PartialsIn(const QString& folder) {
+    return QDir(folder).entryList(QStringList{"*.partial-*"}, QDir::Files | QDir::Hidden);
+}
+
+class MediaGraph : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_graph = FilterGraph::Create();
+        m_source = std::make_shared<FileSource>();
+        m_splitter = std::make_shared<AviSplitter>();
+        m_mux = std::make_shared<AviMux>();
+        m_writer = std::make_shared<FileWriter>();
+        for (const std::shared_ptr<Filter>& f :
+             std::initializer_list<std::shared_ptr<Filter>>{m_source, m_splitter, m_mux, m_writer})
+            ASSERT_TRUE(m_graph->AddFilter(f));
+    }
+
+    QString Path(const QString& name) const { return m_dir.filePath(name); }
+
+    // Source and splitter connected on the file; false when the splitter refused it.
+    bool OpenSource(const QString& path) {
+        return m_source->Load(path) && m_graph->Connect(PinOf(m_source, PinDirection::Output),
+                                                        PinOf(m_splitter, PinDirection::Input));
+    }
+
+    // Every splitter stream to the mux, video through Cinepak, audio through GSM, and the mux
+    // to the writer.
+    void ConnectAll(const QString& target) {
+        m_video = Bind(DeviceCategory::VideoCompressor, "Cinepak Codec by Radius");
+        m_audio = Bind(DeviceCategory::AudioCompressor, "GSM 6.10");
+        ASSERT_TRUE(m_video && m_audio);
+        ASSERT_TRUE(m_graph->AddFilter(m_video));
+        ASSERT_TRUE(m_graph->AddFilter(m_audio));
+        m_writer->SetFileName(target);
+        m_writer->SetMode(FileWriteMode::Overwrite);
+        ASSERT_TRUE(m_graph->Connect(PinOf(m_mux, PinDirection::Output),
+                                     PinOf(m_writer, PinDirection::Input)));
+        for (int i = 0;; ++i) {
+            auto stream = PinOf(m_splitter, PinDirection::Output, i);
+            if (!stream)
+                break;
+            auto compressor =
+                stream->EnumMediaTypes().at(0).majortype == MajorType::Video ? m_video : m_audio;
+            ASSERT_TRUE(m_graph->Connect(stream, PinOf(compressor, PinDirection::Input)));
+            auto free = PinOf(m_mux, PinDirection::Input, i);
+            ASSERT_TRUE(m_graph->Connect(PinOf(compressor, PinDirection::Output), free));
+        }
+    }
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<FilterGraph> m_graph;
+    std::shared_ptr<FileSource> m_source;
+    std::shared_ptr<AviSplitter> m_splitter;
+    std::shared_ptr<AviMux> m_mux;
+    std::shared_ptr<FileWriter> m_writer;
+    std::shared_ptr<Filter> m_video;
+    std::shared_ptr<Filter> m_audio;
+};
+
+TEST_F(MediaGraph, SplitterOffersOnePinPerStreamInFileOrderOnlyWhileItsInputIsConnected) {
+    const QString clip = Path("clip.avi");
+    ASSERT_TRUE(avi_fixtures::MakeClip(clip, {.videoStreams = 2, .bAudio = true}));
+    EXPECT_EQ(m_splitter->EnumPins().size(), 1u);
+    ASSERT_TRUE(OpenSource(clip));
+    const auto pins = m_splitter->EnumPins();
+    ASSERT_EQ(pins.size(), 4u);
+    std::vector<MajorType> majors;
+    for (size_t i = 1; i < pins.size(); ++i) {
+        EXPECT_EQ(pins[i]->QueryDirection(), PinDirection::Output);
+        majors.push_back(pins[i]->EnumMediaTypes().at(0).majortype);
+    }
+    EXPECT_EQ(majors, (std::vector{MajorType::Video, MajorType::Video, MajorType::Audio}));
+    const MediaType video = pins[1]->EnumMediaTypes().at(0);
+    EXPECT_EQ(video.subtype, Subtype::Compressed);
+    EXPECT_EQ(video.video.width, 160);
+    EXPECT_EQ(video.video.height, 120);
+    EXPECT_EQ(video.duration, kUnitsPerSecond); // 10 frames at 10 per second
+
+    ASSERT_TRUE(m_graph->Disconnect(PinOf(m_source, PinDirection::Output)));
+    ASSERT_TRUE(m_graph->Disconnect(PinOf(m_splitter, PinDirection::Input)));
+    EXPECT_EQ(m_splitter->EnumPins().size(), 1u);
+}
+
+TEST_F(MediaGraph, ConnectPlacesDecoderAndConverterThatLeaveWhenDisconnected) {
+    const QString clip = Path("clip.avi");
+    ASSERT_TRUE(avi_fixtures::MakeClip(clip));
+    ASSERT_TRUE(OpenSource(clip));
+    auto video = Bind(DeviceCategory::VideoCompressor, "Cinepak Codec by Radius");
+    ASSERT_TRUE(m_graph->AddFilter(video));
+    const size_t before = m_graph->EnumFilters().size();
+    auto stream = PinOf(m_splitter, PinDirection::Output);
+    auto input = PinOf(video, PinDirection::Input);
+    // MJPEG packets are not frames Cinepak takes: no direct connection.
+    EXPECT_FALSE(m_graph->ConnectDirect(stream, input));
+    ASSERT_TRUE(m_graph->Connect(stream, input));
+    const auto filters = m_graph->EnumFilters();
+    ASSERT_EQ(filters.size(), before + 2);
+    EXPECT_TRUE(filters[before]->Name().contains("Decoder"));
+    EXPECT_EQ(filters[before + 1]->Name(), "Format Converter");
+    EXPECT_EQ(input->ConnectionMediaType().video.width, 160);
+    EXPECT_EQ(input->ConnectionMediaType().subtype, Subtype::Uncompressed);
+    EXPECT_EQ(PinOf(video, PinDirection::Output)->EnumMediaTypes().size(), 1u);
+
+    // Each end separately, as a caller takes a graph apart.
+    for (const auto& filter : m_graph->EnumFilters())
+        for (const auto& pin : filter->EnumPins())
+            if (auto peer = pin->ConnectedTo()) {
+                ASSERT_TRUE(m_graph->Disconnect(pin));
+                ASSERT_TRUE(m_graph->Disconnect(peer));
+            }
+    EXPECT_EQ(m_graph->EnumFilters().size(), before);
+}
+
+TEST_F(MediaGraph, NotAnAviFileFailsTheSplitterConnection) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"text.avi", "this is not a video\n"},
+        {"empty.avi", ""},
+        {"riff-wave.avi", QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) + QByteArray(64, '\0')},
+    };
+    for (const Case& c : cases) {
+        testing_support::WriteFile(Path(c.name), c.bytes);
+        EXPECT_FALSE(OpenSource(Path(c.name))) << c.name;
+        EXPECT_EQ(m_splitter->EnumPins().size(), 1u);
+        EXPECT_FALSE(PinOf(m_source, PinDirection::Output)->IsConnected());
+    }
+}
+
+TEST_F(MediaGraph, RunEndsWithCompleteNotifiedToTheChosenObjectAndTheOutputIsWhole) {
+    const QString clip = Path("clip.avi");
+    const QString target = Path("out.avi");
+    ASSERT_TRUE(avi_fixtures::MakeClip(clip));
+    ASSERT_TRUE(OpenSource(clip));
+    ConnectAll(target);
+    auto seeking = m_mux->QuerySeeking();
+    int64_t duration = 0;
+    ASSERT_TRUE(seeking->GetDuration(&duration));
+    EXPECT_EQ(duration, kUnitsPerSecond);
+
+    Receiver receiver;
+    auto events = m_graph->QueryMediaEvents();
+    auto control = m_graph->QueryMediaControl();
+    events->SetNotifyWindow(&receiver, kNotify, 42);
+    ASSERT_TRUE(control->Run());
+    FilterState state = FilterState::Stopped;
+    control->GetState(0, &state);
+    EXPECT_EQ(state, FilterState::Running);
+    ASSERT_TRUE(testing_support::WaitFor([&] { return receiver.nPosted > 0; }, 60000));
+    long code = 0;
+    ASSERT_TRUE(events->GetEvent(&code, nullptr, nullptr, 0));
+    EXPECT_EQ(code, EC_COMPLETE);
+    EXPECT_FALSE(events->GetEvent(&code, nullptr, nullptr, 0));
+    EXPECT_EQ(receiver.nPosted, 1);
+    EXPECT_EQ(receiver.lastInstance, 42);
+    int64_t position = 0;
+    seeking->GetCurrentPosition(&position);
+    EXPECT_GE(position, kUnitsPerSecond - kUnitsPerSecond / 10);
+    ASSERT_TRUE(control->Stop());
+    EXPECT_TRUE(PartialsIn(m_dir.path()).isEmpty());
+    const avi_fixtures::Probe probe = avi_fixtures::ProbeFile(target);
+    ASSERT_TRUE(probe.bOk);
+    ASSERT_EQ(probe.streams.size(), 2);
+    EXPECT_EQ(probe.streams[0].value("codec_tag_string").toString(), "cvid");
+    EXPECT_EQ(probe.streams[1].value("codec_tag").toString(), "0x0031");
+
+    // Once the target is cleared, the next run's events are queued but not posted.
+    events->SetNotifyWindow(nullptr, 0, 0);
+    for (const auto& filter : m_graph->EnumFilters())
+        for (const auto& pin : filter->EnumPins())
+            if (auto peer = pin->ConnectedTo())
+                m_graph->Disconnect(pin), m_graph->Disconnect(peer);
+    ASSERT_TRUE(OpenSource(clip));
+    ConnectAll(Path("second.avi"));
+    ASSERT_TRUE(control->Run());
+    ASSERT_TRUE(events->GetEvent(&code, nullptr, nullptr, 60000));
+    EXPECT_EQ(code, EC_COMPLETE);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(receiver.nPosted, 1);
+    control->Stop();
+}
+
+TEST_F(MediaGraph, StopInTheMiddleJoinsTheThreadAndLeavesNoPartialTarget) {
+    const QString clip = Path("long.avi");
+    const QString target = Path("out.avi");
+    ASSERT_TRUE(avi_fixtures::MakeClip(clip, {.seconds = 60}));
+    ASSERT_TRUE(OpenSource(clip));
+    ConnectAll(target);
+    const int threads = avi_fixtures::ThreadCount();
+    auto control = m_graph->QueryMediaControl();
+    ASSERT_TRUE(control->Run());
+    EXPECT_FALSE(PartialsIn(m_dir.path()).isEmpty()); // the writer is at work
+    ASSERT_TRUE(control->Stop());
+    FilterState state = FilterState::Running;
+    control->GetState(0, &state);
+    EXPECT_EQ(state, FilterState::Stopped);
+    EXPECT_EQ(avi_fixtures::ThreadCount(), threads);
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_TRUE(PartialsIn(m_dir.path()).isEmpty());
+    long code = 0;
+    EXPECT_FALSE(m_graph->QueryMediaEvents()->GetEvent(&code, nullptr, nullptr, 0));
+}
+
+TEST_F(MediaGraph, WriterNeverOverwritesTheFileTheGraphReads) {
+    const QString clip = Path("clip.avi");
+    ASSERT_TRUE(avi_fixtures::MakeClip(clip));
+    const QByteArray original = [&] {
+        QFile f(clip);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    ASSERT_TRUE(OpenSource(clip));
+    ConnectAll(clip);
+    auto control = m_graph->QueryMediaControl();
+    EXPECT_FALSE(control->Run());
+    long code = 0;
+    ASSERT_TRUE(m_graph->QueryMediaEvents()->GetEvent(&code, nullptr, nullptr, 0));
+    EXPECT_EQ(code, EC_ERRORABORT);
+    control->Stop();
+    QFile f(clip);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), original);
+}
+
+} // namespace
