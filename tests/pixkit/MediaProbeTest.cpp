@@ -1,0 +1,116 @@
+// ZQMediaBasic over AVI files made by ffmpeg: the video stream's FourCC as its callers read it,
+// at byte 36 of the 56 bytes they reserve.
+#include "pixkit/TestPictures.h"
+#include "pixkit/ZQPixkitU.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <array>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace pixkit_testing;
+
+namespace {
+
+struct Probe {
+    int loaded = 0;
+    QString fourCC;
+    int width = 0;
+    int height = 0;
+};
+
+Probe ProbeFile(const QString& path) {
+    // The caller's view: raw storage of the record's size, the code read at its offset.
+    alignas(8) std::array<unsigned char, 56> video;
+    alignas(8) std::array<unsigned char, 24> audio;
+    video.fill(0xAB);
+    Probe probe;
+    ZQMediaBasic media;
+    probe.loaded = media.Load(reinterpret_cast<const char16_t*>(path.utf16()));
+    media.GetInfo(reinterpret_cast<tagZQVIDEOFORMAT*>(video.data()),
+                  reinterpret_cast<tagZQWAVEFORMAT*>(audio.data()));
+    media.UnLoad();
+    char16_t code[10];
+    std::memcpy(code, video.data() + 36, sizeof code);
+    code[9] = 0;
+    probe.fourCC = QString::fromUtf16(code);
+    std::memcpy(&probe.width, video.data(), 4);
+    std::memcpy(&probe.height, video.data() + 4, 4);
+    return probe;
+}
+
+} // namespace
+
+TEST(MediaProbeTest, TheVideoStreamsCodecTagIsReadAsText) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* fourCC;
+        QStringList encoder;
+    };
+    const Case cases[] = {
+        {"DX50", {"-c:v", "mpeg4", "-vtag", "DX50"}},
+        {"XVID", {"-c:v", "mpeg4", "-vtag", "XVID"}},
+        {"cvid", {"-c:v", "cinepak"}},
+        {"MJPG", {"-c:v", "mjpeg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fourCC);
+        const QString path = dir.filePath(QString(c.fourCC) + ".avi");
+        ASSERT_TRUE(WriteAvi(path, c.encoder));
+        const Probe probe = ProbeFile(path);
+        EXPECT_NE(probe.loaded, 0);
+        EXPECT_EQ(probe.fourCC, QString(c.fourCC));
+        EXPECT_EQ(probe.width, 160);
+        EXPECT_EQ(probe.height, 120);
+    }
+}
+
+TEST(MediaProbeTest, NoVideoStreamOrNoFileGivesAnEmptyCode) {
+    QTemporaryDir dir;
+    const QString d = dir.path() + '/';
+    ASSERT_EQ(testing_support::RunProgram("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                                     "sine=duration=0.2", "-c:a", "pcm_s16le",
+                                                     d + "sound.avi"}),
+              0);
+    testing_support::WriteFile(d + "empty.avi", {});
+    QByteArray junk(256 * 1024, '\0');
+    for (qsizetype i = 0; i < junk.size(); ++i)
+        junk[i] = static_cast<char>((i * 7919 + 13) % 251);
+    testing_support::WriteFile(d + "junk.avi", junk);
+    testing_support::WriteFile(d + "playlist.avi",
+                               "#EXTM3U\n#EXTINF:1,\nhttp://127.0.0.1:9/x.ts\n");
+    ASSERT_TRUE(QDir().mkdir(d + "folder.avi"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(d + "pipe.avi").constData(), 0600), 0);
+
+    EXPECT_NE(ProbeFile(d + "sound.avi").loaded, 0);
+    for (const char* name : {"sound.avi", "empty.avi", "junk.avi", "playlist.avi", "folder.avi",
+                             "pipe.avi", "missing.avi"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ProbeFile(d + name).fourCC, QString());
+    }
+    for (const char* name : {"empty.avi", "playlist.avi", "folder.avi", "pipe.avi", "missing.avi"})
+        EXPECT_EQ(ProbeFile(d + name).loaded, 0) << name;
+}
+
+TEST(MediaProbeTest, AProbeObjectCanBeReusedAndReadsNothingOnceUnloaded) {
+    QTemporaryDir dir;
+    const QString first = dir.filePath("first.avi");
+    const QString second = dir.filePath("second.avi");
+    ASSERT_TRUE(WriteAvi(first, {"-c:v", "mjpeg"}));
+    ASSERT_TRUE(WriteAvi(second, {"-c:v", "cinepak"}));
+    ZQMediaBasic media;
+    tagZQVIDEOFORMAT video{};
+    tagZQWAVEFORMAT audio{};
+    ASSERT_NE(media.Load(reinterpret_cast<const char16_t*>(first.utf16())), 0);
+    ASSERT_NE(media.Load(reinterpret_cast<const char16_t*>(second.utf16())), 0);
+    EXPECT_NE(media.GetInfo(&video, &audio), 0);
+    EXPECT_EQ(QString::fromUtf16(video.szFourCC), "cvid");
+    media.UnLoad();
+    EXPECT_EQ(media.GetInfo(&video, &audio), 0);
+    EXPECT_EQ(QString::fromUtf16(video.szFourCC), QString());
+    EXPECT_EQ(video.llDuration, -1);
+}

@@ -1,0 +1,188 @@
+// ZQPhotoBasic over real pictures: sizes as displayed, exact resizes, every format it writes read
+// back by libvips, and the metadata a photo keeps.
+#include "photo/PhotoLibrary.h"
+#include "pixkit/TestPictures.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace pixkit_testing;
+
+namespace {
+
+const char16_t* P(const QString& path) {
+    return LibraryPath(path);
+}
+
+struct Format {
+    const char* ext;
+    const char* loader; // what libvips reads the written file with
+};
+
+const Format kFormats[] = {
+    {".jpg", "jpegload"}, {".png", "pngload"}, {".tif", "tiffload"}, {".bmp", "magickload"}};
+
+} // namespace
+
+TEST(PhotoTest, EverySourceFormatResizesExactlyIntoEveryTargetFormat) {
+    QTemporaryDir dir;
+    const Rgb colour{200, 100, 50};
+    for (const Format& from : kFormats) {
+        const QString source = dir.filePath(QString("source") + from.ext);
+        WritePicture(source, 900, 700, colour);
+        for (const Format& to : kFormats) {
+            SCOPED_TRACE(std::string(from.ext) + " -> " + to.ext);
+            ZQPhotoBasic photo;
+            ASSERT_NE(photo.Load(P(source)), 0);
+            int width = 0, height = 0;
+            photo.GetImageResolution(width, height);
+            EXPECT_EQ(width, 900);
+            EXPECT_EQ(height, 700);
+
+            // A box of another ratio: the forced size wins over the proportions.
+            ASSERT_NE(photo.Resize(321, 217, QUALITY_HIGH, 1, 0), 0);
+            photo.GetImageResolution(width, height);
+            EXPECT_EQ(width, 321);
+            EXPECT_EQ(height, 217);
+            const QString target = dir.filePath(QString("out") + from.ext + to.ext);
+            ASSERT_NE(photo.Save(P(target), 95), 0);
+
+            const ReadBack back = ReadPicture(target);
+            ASSERT_TRUE(back.ok);
+            EXPECT_EQ(back.width, 321);
+            EXPECT_EQ(back.height, 217);
+            EXPECT_EQ(back.loader, to.loader);
+            EXPECT_NEAR(back.mean.r, colour.r, 3);
+            EXPECT_NEAR(back.mean.g, colour.g, 3);
+            EXPECT_NEAR(back.mean.b, colour.b, 3);
+        }
+    }
+}
+
+TEST(PhotoTest, BitmapsItWritesReadInAnotherDecoderWithRowsAndColoursInPlace) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath("turned.jpg");
+    WriteTurnedJpeg(source, 80, 60); // white top-left quarter once upright (see below)
+    ZQPhotoBasic photo;
+    ASSERT_NE(photo.Load(P(source)), 0);
+    ASSERT_NE(photo.Resize(61, 81, QUALITY_HIGH, 1, 0), 0); // odd width: rows carry padding
+    const QString target = dir.filePath("copy.bmp");
+    ASSERT_NE(photo.Save(P(target), 95), 0);
+
+    const QImage image(target);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(61, 81));
+    // Upright, the stored top-left quarter is the top-right one.
+    EXPECT_GT(qRed(image.pixel(55, 5)), 200);
+    EXPECT_LT(qRed(image.pixel(5, 5)), 50);
+    EXPECT_LT(qRed(image.pixel(55, 75)), 50);
+}
+
+TEST(PhotoTest, ATurnedPhotoReportsItsUprightSizeAndResizesUpright) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath("portrait.jpg");
+    WriteTurnedJpeg(source, 400, 300);
+    ZQPhotoBasic photo;
+    ASSERT_NE(photo.Load(P(source)), 0);
+    int width = 0, height = 0;
+    photo.GetImageResolution(width, height);
+    EXPECT_EQ(width, 300);
+    EXPECT_EQ(height, 400);
+
+    ASSERT_NE(photo.Resize(150, 200, QUALITY_HIGH, 1, 0), 0);
+    const QString target = dir.filePath("upright.jpg");
+    ASSERT_NE(photo.Save(P(target), 95), 0);
+    const ReadBack back = ReadPicture(target);
+    EXPECT_EQ(back.width, 150);
+    EXPECT_EQ(back.height, 200);
+    // Turned a quarter clockwise, the white corner is at the top right; the copy needs no
+    // further turning by a viewer.
+    EXPECT_GT(MeanOfArea(target, 100, 10, 40, 60), 200);
+    EXPECT_LT(MeanOfArea(target, 10, 10, 40, 60), 50);
+    EXPECT_LT(MeanOfArea(target, 100, 130, 40, 60), 50);
+    ZQPhotoBasic copy;
+    ASSERT_NE(copy.Load(P(target)), 0);
+    copy.GetImageResolution(width, height);
+    EXPECT_EQ(width, 150);
+    EXPECT_EQ(height, 200);
+}
+
+TEST(PhotoTest, ACopyKeepsItsCaptureDateAndColourProfile) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath("camera.jpg");
+    WriteJpegWithMetadata(source, 640, 480, "2021:07:14 10:20:30");
+    const ReadBack original = ReadPicture(source);
+    ASSERT_EQ(original.captureDate, "2021:07:14 10:20:30");
+    ASSERT_GT(original.profileBytes, 0u);
+
+    // JPEG keeps both; PNG, TIFF and BMP keep the profile (TIFF and BMP have no EXIF here).
+    for (const Format& to : kFormats) {
+        SCOPED_TRACE(to.ext);
+        ZQPhotoBasic photo;
+        ASSERT_NE(photo.Load(P(source)), 0);
+        ASSERT_NE(photo.Resize(320, 240, QUALITY_HIGH, 1, 0), 0);
+        const QString target = dir.filePath(QString("copy") + to.ext);
+        ASSERT_NE(photo.Save(P(target), 95), 0);
+        const ReadBack back = ReadPicture(target);
+        EXPECT_EQ(back.profileBytes, original.profileBytes);
+        if (std::string(to.ext) == ".jpg" || std::string(to.ext) == ".png") {
+            EXPECT_EQ(back.captureDate, original.captureDate);
+        }
+    }
+}
+
+TEST(PhotoTest, LoadReplacesTheHeldPictureAndAFailedLoadLeavesNoneHeld) {
+    QTemporaryDir dir;
+    const QString large = dir.filePath("large.png");
+    const QString small = dir.filePath("small.jpg");
+    WritePicture(large, 800, 600);
+    WritePicture(small, 300, 200);
+    ZQPhotoBasic photo;
+    ASSERT_NE(photo.Load(P(large)), 0);
+    ASSERT_NE(photo.Resize(400, 300, QUALITY_HIGH, 1, 0), 0);
+    ASSERT_NE(photo.Load(P(small)), 0);
+    int width = 0, height = 0;
+    photo.GetImageResolution(width, height);
+    EXPECT_EQ(width, 300);
+    EXPECT_EQ(height, 200);
+
+    EXPECT_EQ(photo.Load(P(dir.filePath("missing.jpg"))), 0);
+    photo.GetImageResolution(width, height);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 0);
+    EXPECT_EQ(photo.Resize(100, 100, QUALITY_HIGH, 1, 0), 0);
+    EXPECT_EQ(photo.Save(P(dir.filePath("nothing.jpg")), 95), 0);
+    EXPECT_FALSE(QFile::exists(dir.filePath("nothing.jpg")));
+}
+
+TEST(PhotoTest, ResizeRefusesEmptySizesAndSaveRefusesUnknownFormats) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath("photo.jpg");
+    WritePicture(source, 200, 100);
+    ZQPhotoBasic photo;
+    ASSERT_NE(photo.Load(P(source)), 0);
+    const int sizes[][2] = {{0, 100}, {100, 0}, {-5, 50}, {50, -5}};
+    for (const auto& size : sizes)
+        EXPECT_EQ(photo.Resize(size[0], size[1], QUALITY_HIGH, 1, 0), 0);
+    EXPECT_EQ(photo.Save(P(dir.filePath("photo.gif")), 95), 0);
+    EXPECT_EQ(photo.Save(P(dir.filePath("photo")), 95), 0);
+
+    // The held picture is untouched by the refusals.
+    ASSERT_NE(photo.Resize(50, 25, QUALITY_HIGH, 1, 0), 0);
+    ASSERT_NE(photo.Save(P(dir.filePath("photo.JPG")), 95), 0);
+    EXPECT_EQ(ReadPicture(dir.filePath("photo.JPG")).width, 50);
+}
+
+TEST(PhotoTest, NamesOutsideAsciiReachTheFileSystemAsUtf8) {
+    QTemporaryDir dir;
+    const QString source =
+        dir.filePath(QString::fromUtf8("Ferien \xC3\xBC [1] \xF0\x9F\x8C\x85.jpg"));
+    WritePicture(source, 120, 90);
+    ZQPhotoBasic photo;
+    ASSERT_NE(photo.Load(P(source)), 0);
+    ASSERT_NE(photo.Resize(60, 45, QUALITY_HIGH, 1, 0), 0);
+    const QString target = dir.filePath(QString::fromUtf8("Kopie \xC3\xA9.png"));
+    ASSERT_NE(photo.Save(P(target), 95), 0);
+    EXPECT_EQ(ReadPicture(target).width, 60);
+}

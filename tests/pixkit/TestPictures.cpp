@@ -1,0 +1,131 @@
+#include "pixkit/TestPictures.h"
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <vips/vips8>
+
+using vips::VImage;
+
+namespace pixkit_testing {
+
+namespace {
+
+void StartVips() {
+    static const bool started = VIPS_INIT("pixkit-tests") == 0;
+    (void)started;
+}
+
+VImage Solid(int width, int height, Rgb colour) {
+    StartVips();
+    return VImage::black(width, height, VImage::option()->set("bands", 3))
+        .linear({1.0, 1.0, 1.0}, {colour.r, colour.g, colour.b})
+        .cast(VIPS_FORMAT_UCHAR)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+std::string Native(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return QFile::encodeName(path).toStdString();
+}
+
+uint32_t Crc32(const QByteArray& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (char c : bytes) {
+        crc ^= static_cast<uint8_t>(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void AppendBigEndian(QByteArray& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(static_cast<char>((value >> shift) & 0xFF));
+}
+
+} // namespace
+
+void WritePicture(const QString& path, int width, int height, Rgb colour) {
+    Solid(width, height, colour).write_to_file(Native(path).c_str());
+}
+
+void WriteTurnedJpeg(const QString& path, int width, int height) {
+    VImage image =
+        Solid(width, height, {}).insert(Solid(width / 2, height / 2, {255, 255, 255}), 0, 0);
+    image = image.copy();
+    image.set(VIPS_META_ORIENTATION, 6);
+    image.jpegsave(Native(path).c_str());
+}
+
+void WriteJpegWithMetadata(const QString& path, int width, int height,
+                           const std::string& captureDate) {
+    VImage image = Solid(width, height, {90, 120, 150}).icc_transform("srgb");
+    image = image.copy();
+    image.set("exif-ifd2-DateTimeOriginal", captureDate.c_str());
+    image.jpegsave(Native(path).c_str());
+}
+
+QByteArray PngClaiming(int width, int height) {
+    QByteArray png("\x89PNG\r\n\x1A\n", 8);
+    auto chunk = [&png](const char* type, const QByteArray& data) {
+        AppendBigEndian(png, static_cast<uint32_t>(data.size()));
+        const QByteArray body = QByteArray(type) + data;
+        png += body;
+        AppendBigEndian(png, Crc32(body));
+    };
+    QByteArray ihdr;
+    AppendBigEndian(ihdr, static_cast<uint32_t>(width));
+    AppendBigEndian(ihdr, static_cast<uint32_t>(height));
+    ihdr.append("\x08\x02\x00\x00\x00", 5); // 8-bit RGB, deflate, no filter, no interlace
+    chunk("IHDR", ihdr);
+    chunk("IDAT", QByteArray("\x78\x9C\x63\x00\x00\x00\x01\x00\x01", 9));
+    chunk("IEND", {});
+    return png;
+}
+
+bool WriteAvi(const QString& path, const QStringList& encoderArguments) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QStringList arguments{"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10",
+                          "-t", "0.2"};
+    arguments += encoderArguments;
+    arguments << path;
+    return testing_support::RunProgram("ffmpeg", arguments) == 0;
+}
+
+ReadBack ReadPicture(const QString& path) {
+    StartVips();
+    ReadBack back;
+    try {
+        VImage image = VImage::new_from_file(QFile::encodeName(path).constData());
+        back.width = image.width();
+        back.height = image.height();
+        back.loader = image.get_string(VIPS_META_LOADER);
+        if (image.bands() >= 3) {
+            back.mean = {image.extract_band(0).avg(), image.extract_band(1).avg(),
+                         image.extract_band(2).avg()};
+        }
+        if (image.get_typeof("exif-ifd2-DateTimeOriginal")) {
+            const std::string value = image.get_string("exif-ifd2-DateTimeOriginal");
+            back.captureDate = value.substr(0, value.find(" ("));
+        }
+        if (image.get_typeof(VIPS_META_ICC_NAME))
+            image.get_blob(VIPS_META_ICC_NAME, &back.profileBytes);
+        back.ok = true;
+    } catch (const vips::VError&) {
+        vips_error_clear();
+    }
+    return back;
+}
+
+double MeanOfArea(const QString& path, int left, int top, int width, int height) {
+    StartVips();
+    return VImage::new_from_file(QFile::encodeName(path).constData())
+        .extract_area(left, top, width, height)
+        .extract_band(0)
+        .avg();
+}
+
+} // namespace pixkit_testing

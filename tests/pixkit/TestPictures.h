@@ -1,0 +1,53 @@
+#pragma once
+// Pictures and videos written at test time by libvips and ffmpeg, and what libvips reads back.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <string>
+
+namespace pixkit_testing {
+
+struct Rgb {
+    double r = 0, g = 0, b = 0;
+};
+
+// A picture of one colour; the extension names the format (libvips' own savers, ImageMagick for
+// .bmp). Folders on the way are created.
+void WritePicture(const QString& path, int width, int height, Rgb colour = {});
+
+// A JPEG of stored size width x height whose EXIF says the camera was turned by a quarter
+// (orientation 6: displayed after a quarter turn clockwise). Its stored top-left quarter is
+// white, the rest black, so where the white lands tells how the picture was turned.
+void WriteTurnedJpeg(const QString& path, int width, int height);
+
+// A JPEG carrying an EXIF capture date and an embedded sRGB profile.
+void WriteJpegWithMetadata(const QString& path, int width, int height,
+                           const std::string& captureDate);
+
+// A PNG whose header claims width x height, followed by a token of compressed data (one byte)
+// and its end: a header any decoder reads, pixels that are never there.
+QByteArray PngClaiming(int width, int height);
+
+// A 0.2 s AVI of 160x120 made by ffmpeg with the given encoder arguments ("-c:v", "mpeg4",
+// "-vtag", "DX50"); answers whether ffmpeg succeeded.
+bool WriteAvi(const QString& path, const QStringList& encoderArguments);
+
+struct ReadBack {
+    bool ok = false;
+    int width = 0;
+    int height = 0;
+    std::string loader;      // the libvips loader that read it
+    Rgb mean;                // mean of each colour band
+    std::string captureDate; // EXIF DateTimeOriginal, its value only
+    std::size_t profileBytes = 0;
+};
+
+// The file as libvips reads it, with its pixels decoded.
+ReadBack ReadPicture(const QString& path);
+
+// The mean of band 0 over a rectangle of the file's decoded pixels.
+double MeanOfArea(const QString& path, int left, int top, int width, int height);
+
+} // namespace pixkit_testing
