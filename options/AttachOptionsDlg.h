@@ -86,4 +86,7 @@ protected:
     void FillFileList();
     void FillPresetCombo();
     int GetFileIconIndex(const QString& fileName);
+
+private:
+    bool m_bSendStarted = false; // OnOK has begun: it runs once, even when re-entered
 };

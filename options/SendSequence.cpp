@@ -8,9 +8,11 @@ constexpr int kCompressionStopped = -1;
 }
 
 void CAttachOptionsDlg::OnOK() {
-    // The sequence runs once per dialog, however often OK reaches it.
-    if (HasEnded())
+    // The sequence runs once per dialog, however often OK reaches it (the progress dialog's
+    // modal loop runs inside it).
+    if (m_bSendStarted || HasEnded())
         return;
+    m_bSendStarted = true;
     const platform::WaitCursor busy;
     UpdateData(true);
     if (m_bResizePhotos && m_nPresetIndex >= 0)

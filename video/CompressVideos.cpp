@@ -1,4 +1,45 @@
-// PROVISIONAL: replaced by the video-batch work.
+// The video step of the send sequence: one planned copy per video, compressed under the
+// progress dialog.
 #include "options/AttachOptionsDlg.h"
+#include "platform/ui/PathText.h"
+#include "video/CompressProgressDlg.h"
 
-int CAttachOptionsDlg::CompressVideos() { return 0; }
+namespace {
+constexpr int kCompressionStopped = -1;
+}
+
+int CAttachOptionsDlg::CompressVideos() {
+    if (m_arrVideos.empty())
+        return 0;
+    QStringList sources;
+    QStringList planned;
+    for (const VideoFileInfo& video : m_arrVideos) {
+        sources.append(video.strPath);
+        planned.append(m_tempFolder.NewCopyPath(platform::FileNameOf(video.strPath)));
+    }
+    // Without a safe place for every copy nothing is compressed: the videos go as they are.
+    if (planned.contains(QString())) {
+        for (const QString& target : std::as_const(planned))
+            m_tempFolder.DeleteCopy(target, sources);
+        return kCompressionStopped;
+    }
+    // The progress dialog writes into the list: a passed-through video's entry becomes its
+    // source.
+    m_arrCompressedVideos = planned;
+
+    int result = 0;
+    {
+        CCompressProgressDlg progress(GetWindow(), &m_tempFolder);
+        if (progress.SetFileLists(&sources, &m_arrCompressedVideos)) {
+            const int end = progress.DoModal();
+            // A dialog that could not even be made wrote nothing: send the videos as they are.
+            result = (end == kBatchStopped || end == -1) ? kCompressionStopped : 0;
+        }
+    }
+    for (qsizetype i = 0; i < planned.size(); ++i) {
+        // A passed-through video leaves its reserved copy unused.
+        if (m_arrCompressedVideos[i] != planned[i])
+            m_tempFolder.DeleteCopy(planned[i], sources);
+    }
+    return result;
+}

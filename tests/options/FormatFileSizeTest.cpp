@@ -27,8 +27,7 @@ TEST(FormatFileSizeTest, ThreeSignificantDigitsInStepsOf1024) {
     for (const Case& c : cases) {
         QString text = QStringLiteral("former content");
         FormatFileSize(c.bytes, text);
-        EXPECT_EQ(text, QLatin1String(c.number) + platform::LoadResString(c.unit))
-            << c.bytes;
+        EXPECT_EQ(text, QLatin1String(c.number) + platform::LoadResString(c.unit)) << c.bytes;
     }
 }
 

@@ -145,8 +145,8 @@ TEST_F(OptionsDialogTest, VideosOnlyShowWithTheVideoOptionOffButAvailable) {
     Run(dialog, [&](QWidget* window) {
         resizeEnabled = Enabled(window, IDC_RESIZE_PHOTOS);
         compressEnabled = Enabled(window, IDC_COMPRESS_VIDEOS);
-        auto* box = qobject_cast<QAbstractButton*>(
-            platform::FindControl(window, IDC_COMPRESS_VIDEOS));
+        auto* box =
+            qobject_cast<QAbstractButton*>(platform::FindControl(window, IDC_COMPRESS_VIDEOS));
         compressChecked = box->isChecked();
         compressLabel = box->text();
     });
@@ -187,8 +187,7 @@ TEST_F(OptionsDialogTest, RowsNameEachRecordWithItsSizeInOrderPhotosVideosOthers
 
 TEST_F(OptionsDialogTest, ResizeOptionEnablesPresetsAndANewPresetUpdatesTheEstimate) {
     ProbeDialog dialog({Photo("big.jpg", 1600, 1200)}, {}, &m_noOthers, nullptr);
-    bool presetsBefore = true, estimateBefore = true, presetsAfter = false,
-         estimateAfter = false;
+    bool presetsBefore = true, estimateBefore = true, presetsAfter = false, estimateAfter = false;
     QString firstEstimate, secondEstimate;
     Run(dialog, [&](QWidget* window) {
         presetsBefore = Enabled(window, IDC_PRESETS);
@@ -220,8 +219,7 @@ TEST_F(OptionsDialogTest, ASecondDialogShowsIconsLikeTheFirst) {
     for (auto& keys : iconKeys) {
         ProbeDialog dialog({}, {File("clip.avi")}, &others, nullptr);
         Run(dialog, [&](QWidget* window) {
-            auto* list =
-                qobject_cast<QTreeWidget*>(platform::FindControl(window, IDC_FILE_LIST));
+            auto* list = qobject_cast<QTreeWidget*>(platform::FindControl(window, IDC_FILE_LIST));
             for (int i = 0; i < list->topLevelItemCount(); ++i) {
                 const QIcon icon = list->topLevelItem(i)->icon(0);
                 keys.append(icon.isNull() ? 0 : icon.cacheKey());

@@ -7,8 +7,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
-#include <QProgressBar>
 #include <QLabel>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -28,8 +28,8 @@ bool Grab(QWidget* window, const QString& path) {
 // Shows the dialog's window just long enough to draw it, then cancels.
 class OptionsSnapshot : public CAttachOptionsDlg {
 public:
-    OptionsSnapshot(const QStringList& photos, const QStringList& videos,
-                    const QStringList* others, QString target)
+    OptionsSnapshot(const QStringList& photos, const QStringList& videos, const QStringList* others,
+                    QString target)
         : CAttachOptionsDlg(photos, videos, others, nullptr), m_target(std::move(target)) {}
     bool ok = false;
 

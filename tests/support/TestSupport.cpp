@@ -48,10 +48,13 @@ ModalWatcher::ModalWatcher(std::function<void(QWidget*)> action, int intervalMs)
     m_timer.setInterval(intervalMs);
     QObject::connect(&m_timer, &QTimer::timeout, [this] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == m_pLastSeen)
+        if (!modal || m_seen.contains(modal))
             return;
-        m_pLastSeen = modal;
-        m_action(modal);
+        m_seen.removeAll(nullptr);
+        m_seen.append(modal);
+        // Acting from a fresh timer lets this one go on watching the modal loops the action
+        // may open (a timer is not re-entered while its own handler runs).
+        QTimer::singleShot(0, modal, [action = m_action, modal] { action(modal); });
     });
     m_timer.start();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -33,7 +34,7 @@ public:
 private:
     std::function<void(QWidget*)> m_action;
     QTimer m_timer;
-    QPointer<QWidget> m_pLastSeen;
+    QList<QPointer<QWidget>> m_seen; // each window is handled once, also when it is active again
 };
 
 // The text of a message box (empty when the widget is not one), and its dismissal.

@@ -65,13 +65,15 @@ void Answer(QWidget* modal) {
 }
 
 void StartWatching() {
-    static QPointer<QWidget> lastSeen;
+    // Each window is answered once, also when it becomes active again after a nested one.
+    static QList<QPointer<QWidget>> seen;
     auto* timer = new QTimer(QCoreApplication::instance()); // owned by the application
     QObject::connect(timer, &QTimer::timeout, [] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == lastSeen)
+        if (!modal || seen.contains(modal))
             return;
-        lastSeen = modal;
+        seen.removeAll(nullptr);
+        seen.append(modal);
         // Let the window finish showing before answering it.
         QTimer::singleShot(20, modal, [modal] { Answer(modal); });
     });

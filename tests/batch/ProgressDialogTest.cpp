@@ -1,0 +1,215 @@
+// The progress dialog on its own: a batch of real clips through the real engine.
+#include "media/AviFixtures.h"
+#include "platform/media/DeviceCatalogue.h"
+#include "platform/ui/ResourceContext.h"
+#include "platform/ui/TempFolder.h"
+#include "support/TestSupport.h"
+#include "video/CompressProgressDlg.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Snapshot {
+    int bar = -1, maximum = -1;
+    QString label, percent;
+};
+
+// The dialog with windows onto its steps: the state at each file's start and at its end.
+class ObservedProgressDlg : public CCompressProgressDlg {
+public:
+    using CCompressProgressDlg::CCompressProgressDlg;
+    QList<Snapshot> atStart; // taken as each file starts, before it is started
+    Snapshot atEnd;
+    std::function<void(int file)> onFileStarted;
+
+protected:
+    void StartFile(QString source, QString target) override {
+        atStart.append(Take());
+        CCompressProgressDlg::StartFile(source, target);
+        if (onFileStarted && !HasEnded())
+            onFileStarted(CurrentFile());
+    }
+    void OnDestroy() override {
+        atEnd = Take();
+        CCompressProgressDlg::OnDestroy();
+    }
+
+private:
+    Snapshot Take() const {
+        Snapshot s;
+        if (auto* bar = GetItem<QProgressBar>(IDC_PROGRESS_BAR)) {
+            s.bar = bar->value();
+            s.maximum = bar->maximum();
+        }
+        if (auto* label = GetItem<QLabel>(IDC_PROGRESS_FILE))
+            s.label = label->text();
+        if (auto* percent = GetItem<QLabel>(IDC_PROGRESS_PERCENT))
+            s.percent = percent->text();
+        return s;
+    }
+};
+
+class ProgressDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("TMPDIR", QFile::encodeName(m_dir.filePath("tmp")));
+        QDir().mkpath(m_dir.filePath("tmp"));
+    }
+    void TearDown() override { qunsetenv("TMPDIR"); }
+
+    QString Clip(const QString& name, const avi_fixtures::ClipSpec& spec = {}) {
+        const QString path = m_dir.filePath(name);
+        EXPECT_TRUE(avi_fixtures::MakeClip(path, spec));
+        return path;
+    }
+    // An MPEG-4 clip tagged as DivX 5.
+    QString DivXClip(const QString& name) {
+        const QString path = m_dir.filePath(name);
+        EXPECT_EQ(
+            testing_support::RunProgram("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                                   "testsrc=size=160x120:rate=10", "-t", "1",
+                                                   "-c:v", "mpeg4", "-vtag", "DX50", path}),
+            0);
+        return path;
+    }
+    QStringList Targets(const QStringList& sources) {
+        QStringList targets;
+        for (const QString& source : sources)
+            targets.append(m_copies.NewCopyPath(QFileInfo(source).fileName()));
+        return targets;
+    }
+
+    QTemporaryDir m_dir;
+    platform::CallTempFolder m_copies;
+};
+
+TEST_F(ProgressDialogTest, OneVideoIsCompressedWithTheWholeBarAndEndsWithOne) {
+    QStringList sources{Clip("holiday clip.avi")};
+    QStringList targets = Targets(sources);
+    const QStringList planned = targets;
+    ObservedProgressDlg dialog(nullptr, &m_copies);
+    ASSERT_TRUE(dialog.SetFileLists(&sources, &targets));
+    EXPECT_EQ(dialog.DoModal(), kBatchDone);
+
+    ASSERT_EQ(dialog.atStart.size(), 1);
+    EXPECT_EQ(dialog.atStart[0].maximum, 100);
+    EXPECT_EQ(dialog.atStart[0].percent, "0%");
+    EXPECT_EQ(dialog.atStart[0].label, platform::LoadResString(IDS_PROGRESS_WAITING));
+    EXPECT_EQ(dialog.atEnd.bar, 100);
+    EXPECT_EQ(dialog.atEnd.percent, "100%");
+    EXPECT_EQ(dialog.atEnd.label,
+              platform::FormatResString(IDS_PROGRESS_FILE, 1, 1, QString("holiday clip.avi")));
+    EXPECT_EQ(targets, planned);
+    const avi_fixtures::Probe probe = avi_fixtures::ProbeFile(targets[0]);
+    ASSERT_EQ(probe.Streams("video").size(), 1);
+    EXPECT_EQ(probe.Streams("video")[0].value("codec_tag_string").toString(), "cvid");
+}
+
+TEST_F(ProgressDialogTest, ADivXVideoInTheMiddleIsPassedThroughAtOnce) {
+    QStringList sources{Clip("a.avi"), DivXClip("b.avi"), Clip("c.avi")};
+    QStringList targets = Targets(sources);
+    const QStringList planned = targets;
+    ObservedProgressDlg dialog(nullptr, &m_copies);
+    ASSERT_TRUE(dialog.SetFileLists(&sources, &targets));
+    EXPECT_EQ(dialog.DoModal(), kBatchDone);
+
+    ASSERT_EQ(dialog.atStart.size(), 3);
+    EXPECT_EQ(dialog.atStart[1].bar, 100);
+    EXPECT_EQ(dialog.atStart[1].percent, "33%");
+    EXPECT_EQ(dialog.atStart[2].bar, 200);
+    EXPECT_EQ(dialog.atStart[2].percent, "66%");
+    EXPECT_EQ(dialog.atEnd.percent, "100%");
+    EXPECT_EQ(targets, (QStringList{planned[0], sources[1], planned[2]}));
+    for (int i : {0, 2})
+        EXPECT_EQ(avi_fixtures::ProbeFile(targets[i])
+                      .Streams("video")
+                      .value(0)
+                      .value("codec_tag_string")
+                      .toString(),
+                  "cvid");
+    EXPECT_TRUE(QFileInfo(sources[1]).size() > 0);
+}
+
+TEST_F(ProgressDialogTest, EveryVideoPassedThroughEndsWithOneAndWritesNothing) {
+    QStringList sources{DivXClip("d1.avi"), m_dir.filePath("text.avi")};
+    testing_support::WriteFile(sources[1], "this is no video");
+    // Targets no file stands at: none may appear.
+    QStringList targets{m_dir.filePath("out/d1.avi"), m_dir.filePath("out/text.avi")};
+    ObservedProgressDlg dialog(nullptr, &m_copies);
+    ASSERT_TRUE(dialog.SetFileLists(&sources, &targets));
+    EXPECT_EQ(dialog.DoModal(), kBatchDone);
+    EXPECT_EQ(targets, sources);
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("out")));
+    EXPECT_EQ(dialog.atEnd.percent, "100%");
+}
+
+TEST_F(ProgressDialogTest, StoppingDuringTheSecondFileDeletesTheCopiesMadeSoFar) {
+    enum Way { StopButton, Escape, CloseBox };
+    for (Way way : {StopButton, Escape, CloseBox}) {
+        QStringList sources{Clip(QString("s%1-1.avi").arg(way)),
+                            Clip(QString("s%1-2.avi").arg(way), {1, true, 4.0, 10}),
+                            Clip(QString("s%1-3.avi").arg(way))};
+        QStringList targets = Targets(sources);
+        const QStringList planned = targets;
+        ObservedProgressDlg dialog(nullptr, &m_copies);
+        dialog.onFileStarted = [&](int file) {
+            if (file != 1)
+                return;
+            QTimer::singleShot(0, dialog.GetWindow(), [&dialog, way] {
+                QWidget* window = dialog.GetWindow();
+                if (way == StopButton) {
+                    testing_support::ClickControl(window, IDC_PROGRESS_STOP);
+                } else if (way == Escape) {
+                    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QCoreApplication::sendEvent(window, &press);
+                } else {
+                    window->close();
+                }
+            });
+        };
+        ASSERT_TRUE(dialog.SetFileLists(&sources, &targets));
+        EXPECT_EQ(dialog.DoModal(), kBatchStopped) << way;
+        EXPECT_EQ(dialog.CurrentFile(), 1) << way;
+        EXPECT_FALSE(QFileInfo::exists(planned[0])) << way;
+        EXPECT_FALSE(QFileInfo::exists(planned[1])) << way;
+        // The third was never reached: its reserved place is left as it was.
+        EXPECT_TRUE(QFileInfo::exists(planned[2])) << way;
+        EXPECT_EQ(QFileInfo(planned[2]).size(), 0) << way;
+        for (const QString& source : sources)
+            EXPECT_GT(QFileInfo(source).size(), 0) << way;
+    }
+}
+
+TEST_F(ProgressDialogTest, NoCompressorOfThatNameEndsTheBatchBeforeAnyFile) {
+    const platform::media::ScopedCatalogueOverride empty(
+        std::make_shared<platform::media::FixedCatalogue>(
+            std::vector<platform::media::CompressorEntry>{},
+            std::vector<platform::media::CompressorEntry>{}));
+    QStringList sources{Clip("n.avi")};
+    QStringList targets = Targets(sources);
+    const QStringList planned = targets;
+    ObservedProgressDlg dialog(nullptr, &m_copies);
+    ASSERT_TRUE(dialog.SetFileLists(&sources, &targets));
+    EXPECT_EQ(dialog.DoModal(), kBatchStopped);
+    EXPECT_TRUE(dialog.atStart.isEmpty());
+    EXPECT_EQ(targets, planned);
+    EXPECT_EQ(QFileInfo(planned[0]).size(), 0);
+}
+
+TEST_F(ProgressDialogTest, FileListsAreRequired) {
+    QStringList list;
+    CCompressProgressDlg dialog(nullptr, nullptr);
+    EXPECT_FALSE(dialog.SetFileLists(nullptr, &list));
+    EXPECT_FALSE(dialog.SetFileLists(&list, nullptr));
+}
+
+} // namespace

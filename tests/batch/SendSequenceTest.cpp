@@ -1,0 +1,181 @@
+// The whole send sequence: the options dialog driven as a user would, the video batch, the mail
+// to a recording mail program, and what the call leaves behind.
+#include "mail/MailRecorder.h"
+#include "media/AviFixtures.h"
+#include "ostrel/ostrel.h"
+#include "platform/media/DeviceCatalogue.h"
+#include "platform/ui/ResourceContext.h"
+#include "platform/ui/ResourceDialog.h"
+#include "support/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <vector>
+
+using mail_testing::MailRecorder;
+
+namespace {
+
+QString CodecTag(const QString& path) {
+    return avi_fixtures::ProbeFile(path)
+        .Streams("video")
+        .value(0)
+        .value("codec_tag_string")
+        .toString();
+}
+
+class SendSequenceTest : public ::testing::Test {
+protected:
+    QString Photo(const QString& name, int width, int height) {
+        const QString path = m_recorder.WorkDir() + '/' + name;
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(QColor(200, 90, 40));
+        EXPECT_TRUE(image.save(path, nullptr, 85));
+        return path;
+    }
+    QString Clip(const QString& name, const avi_fixtures::ClipSpec& spec = {}) {
+        const QString path = m_recorder.WorkDir() + '/' + name;
+        EXPECT_TRUE(avi_fixtures::MakeClip(path, spec));
+        return path;
+    }
+    QString File(const QString& name, const QByteArray& bytes) {
+        const QString path = m_recorder.WorkDir() + '/' + name;
+        testing_support::WriteFile(path, bytes);
+        return path;
+    }
+
+    // Calls the module as a host does; the options dialog gets the given clicks then OK, the
+    // progress dialog is handed to onProgress, message boxes are answered and recorded.
+    void Send(const QStringList& paths, const std::vector<int>& optionClicks,
+              const std::function<void(QWidget*)>& onProgress = {}) {
+        testing_support::ModalWatcher watcher([&](QWidget* modal) {
+            if (qobject_cast<QMessageBox*>(modal)) {
+                m_boxes.append(testing_support::MessageBoxText(modal));
+                testing_support::CloseMessageBox(modal);
+            } else if (modal->objectName() == "dlg101") {
+                for (int id : optionClicks)
+                    testing_support::ClickControl(modal, id);
+                testing_support::ClickControl(modal, platform::IDOK);
+            } else if (modal->objectName() == "dlg104" && onProgress) {
+                onProgress(modal);
+            }
+        });
+        std::vector<const char16_t*> pointers;
+        for (const QString& path : paths)
+            pointers.push_back(reinterpret_cast<const char16_t*>(path.utf16()));
+        const OstrelPathList list{pointers.size(), pointers.data()};
+        EXPECT_EQ(SendPicByEmail(&list), 1);
+    }
+
+    // What the call left in the private folder besides the outbox.
+    QStringList LeftBehind() const {
+        QStringList left = QDir(m_recorder.PrivateRoot())
+                               .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        left.removeAll("outbox");
+        return left;
+    }
+
+    MailRecorder m_recorder;
+    QStringList m_boxes;
+};
+
+TEST_F(SendSequenceTest, CompressedVideosAreSentAndTheirCopiesRemoved) {
+    const QString video = Clip("party.avi");
+    Send({video}, {1002});
+    EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join('\n').toStdString();
+    const QStringList sent = m_recorder.Attachments();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(QFileInfo(sent[0]).fileName(), "party.avi");
+    EXPECT_NE(sent[0], video);
+    // The mail program's reference outlives the call's copy.
+    EXPECT_EQ(CodecTag(sent[0]), "cvid");
+    EXPECT_TRUE(LeftBehind().isEmpty()) << LeftBehind().join(' ').toStdString();
+    EXPECT_EQ(CodecTag(video), "MJPG");
+}
+
+TEST_F(SendSequenceTest, AStoppedBatchSendsTheSourceVideosAndStillTheResizedPhotos) {
+    const QString photo = Photo("beach.jpg", 1600, 1200);
+    const QStringList videos{Clip("v1.avi"), Clip("v2.avi", {1, true, 4.0, 10}), Clip("v3.avi")};
+    const QString second = platform::FormatResString(5, 2, 3, QString("v2.avi"));
+    QTimer poll;
+    Send({photo, videos[0], videos[1], videos[2]}, {1000, 1002}, [&](QWidget* progress) {
+        QObject::connect(&poll, &QTimer::timeout, progress, [progress, second] {
+            auto* label = qobject_cast<QLabel*>(platform::FindControl(progress, 6009));
+            if (label && label->text() == second)
+                testing_support::ClickControl(progress, 6012);
+        });
+        poll.start(5);
+    });
+    poll.stop();
+    const QStringList sent = m_recorder.Attachments();
+    ASSERT_EQ(sent.size(), 4);
+    EXPECT_EQ(QFileInfo(sent[0]).fileName(), "beach.jpg");
+    EXPECT_NE(sent[0], photo);
+    EXPECT_EQ(m_recorder.SeenPixelSize(0), QSize(320, 240));
+    EXPECT_EQ(sent.mid(1), videos);
+    EXPECT_TRUE(LeftBehind().isEmpty()) << LeftBehind().join(' ').toStdString();
+}
+
+TEST_F(SendSequenceTest, WithoutTheCompressorTheVideosGoAsTheyAre) {
+    const platform::media::ScopedCatalogueOverride empty(
+        std::make_shared<platform::media::FixedCatalogue>(
+            std::vector<platform::media::CompressorEntry>{},
+            std::vector<platform::media::CompressorEntry>{}));
+    const QStringList videos{Clip("a.avi"), Clip("b.avi")};
+    Send(videos, {1002});
+    EXPECT_EQ(m_recorder.Attachments(), videos);
+    EXPECT_TRUE(LeftBehind().isEmpty());
+}
+
+TEST_F(SendSequenceTest, AVideoTheEngineCannotOpenIsSentUnchanged) {
+    const QString good = Clip("good.avi");
+    const QString text = File("notes.avi", "these are notes, not a video");
+    Send({good, text}, {1002});
+    const QStringList sent = m_recorder.Attachments();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(CodecTag(sent[0]), "cvid");
+    EXPECT_EQ(sent[1], text);
+    EXPECT_TRUE(QFileInfo::exists(text));
+    EXPECT_TRUE(LeftBehind().isEmpty());
+}
+
+TEST_F(SendSequenceTest, TheHostProgramSendsResizedPhotosCompressedVideosAndFilesInOrder) {
+    const QStringList paths{Photo("one.jpg", 2048, 1536), Photo("two.png", 1024, 768),
+                            Clip("first.avi"), Clip("second.avi"),
+                            File("letter.txt", "Dear friends,")};
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("LD_PRELOAD", OSTREL_AUTOANSWER_LIB);
+    env.insert("OSTREL_AUTOANSWER", "101=check 1000;select 1001 1;check 1002;click 1");
+    host.setProcessEnvironment(env);
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(QStringLiteral(OSTREL_OUT_DIR "/ostrel-send"), paths);
+    ASSERT_TRUE(host.waitForFinished(300000));
+    const QString log = QString::fromLocal8Bit(host.readAll());
+    EXPECT_EQ(host.exitCode(), 0) << log.toStdString();
+
+    const QStringList sent = m_recorder.Attachments();
+    ASSERT_EQ(sent.size(), 5) << log.toStdString();
+    QStringList names;
+    for (const QString& path : sent)
+        names.append(QFileInfo(path).fileName());
+    EXPECT_EQ(names, (QStringList{"one.jpg", "two.png", "first.avi", "second.avi", "letter.txt"}));
+    EXPECT_EQ(m_recorder.SeenPixelSize(0), QSize(640, 480));
+    EXPECT_EQ(QImage(sent[1]).size(), QSize(640, 480));
+    EXPECT_EQ(CodecTag(sent[2]), "cvid");
+    EXPECT_EQ(CodecTag(sent[3]), "cvid");
+    EXPECT_EQ(sent[4], paths[4]);
+    EXPECT_TRUE(LeftBehind().isEmpty()) << LeftBehind().join(' ').toStdString();
+    EXPECT_FALSE(log.contains("MODAL") && log.contains("QMessageBox")) << log.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+#include "video/CompressProgressDlg.h"
+
+#include "platform/ui/PathText.h"
+#include "platform/ui/ResourceContext.h"
+#include "platform/ui/TempFolder.h"
+#include "video/AviCompMessages.h"
+#include "video/AviCompWnd.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QProgressBar>
+#include <QThread>
+#include <algorithm>
+
+namespace {
+
+constexpr char kVideoCompressor[] = "Cinepak Codec by Radius";
+constexpr char kAudioCompressor[] = "GSM 6.10";
+constexpr double kCompressorDefaultQuality = -1.0;
+constexpr int kFinishPauseMs = 500;
+
+} // namespace
+
+CCompressProgressDlg::CCompressProgressDlg(QWidget* pParent, platform::CallTempFolder* tempFolder)
+    : platform::ResourceDialog(IDD_COMPRESS_PROGRESS, pParent), m_pTempFolder(tempFolder) {}
+
+CCompressProgressDlg::~CCompressProgressDlg() = default;
+
+bool CCompressProgressDlg::SetFileLists(QStringList* pSources, QStringList* pTargets) {
+    if (!pSources || !pTargets)
+        return false;
+    m_pSrcFiles = pSources;
+    m_pDstFiles = pTargets;
+    m_nRange = static_cast<int>(pSources->size()) * 100;
+    return true;
+}
+
+int CCompressProgressDlg::FileCount() const {
+    return m_pSrcFiles ? static_cast<int>(m_pSrcFiles->size()) : 0;
+}
+
+void CCompressProgressDlg::DoDataExchange(bool bSave) {
+    DDX_Control(bSave, IDC_PROGRESS_BAR, m_ctlProgress);
+    DDX_Control(bSave, IDC_PROGRESS_FILE, m_ctlFileText);
+    DDX_Control(bSave, IDC_PROGRESS_PERCENT, m_ctlPercent);
+    DDX_Control(bSave, IDC_PROGRESS_STOP, m_btnStop);
+}
+
+bool CCompressProgressDlg::OnInitDialog() {
+    OnClicked(IDC_PROGRESS_STOP, [this] { OnStop(); });
+    platform::ResourceDialog::OnInitDialog();
+    if (m_ctlProgress) {
+        m_ctlProgress->setRange(0, m_nRange);
+        m_ctlProgress->setValue(0);
+    }
+    if (m_ctlFileText)
+        m_ctlFileText->setText(platform::LoadResString(IDS_PROGRESS_WAITING));
+    if (m_ctlPercent)
+        m_ctlPercent->setText(QStringLiteral("0%"));
+    m_pCompWnd = std::make_unique<CAviCompWnd>(GetWindow());
+    SetTimer(kStartTimer, kStartDelayMs);
+    return true;
+}
+
+void CCompressProgressDlg::OnTimer(int id) {
+    if (id == kProgressTimer) {
+        KillTimer(kProgressTimer);
+        UpdateProgress();
+    } else if (id == kStartTimer) {
+        KillTimer(kStartTimer);
+        StartBatch();
+    }
+}
+
+bool CCompressProgressDlg::OnMessage(int message, quintptr, qintptr) {
+    // An aborted file is not handled: the batch stays where it is until the user stops it.
+    if (message != WM_AVICOMP_COMPLETE)
+        return false;
+    OnAviCompComplete();
+    return true;
+}
+
+void CCompressProgressDlg::StartBatch() {
+    if (!m_pCompWnd || FileCount() == 0) {
+        EndDialog(kBatchStopped);
+        return;
+    }
+    if (!m_pCompWnd->SelectVideoCompressor(QLatin1String(kVideoCompressor),
+                                           kCompressorDefaultQuality)) {
+        EndDialog(kBatchStopped);
+        return;
+    }
+    if (!m_pCompWnd->SelectAudioCompressor(QLatin1String(kAudioCompressor))) {
+        EndDialog(kBatchStopped);
+        return;
+    }
+    StartFile(m_pSrcFiles->at(m_nCurFile), m_pDstFiles->at(m_nCurFile));
+}
+
+void CCompressProgressDlg::StartFile(QString source, QString target) {
+    const QString name = platform::FileNameOf(source);
+    if (m_ctlFileText)
+        m_ctlFileText->setText(
+            platform::FormatResString(IDS_PROGRESS_FILE, m_nCurFile + 1, FileCount(), name));
+    m_pCompWnd->SetSourceFile(source);
+    m_pCompWnd->SetTargetFile(target);
+    const bool started = !IsDivXVideo(source) && m_pCompWnd->StartCompression();
+    if (!started) {
+        // Sent as it is: the mail takes the source in place of a copy.
+        (*m_pDstFiles)[m_nCurFile] = source;
+        OnAviCompComplete();
+    }
+    if (!HasEnded())
+        SetTimer(kProgressTimer, kProgressIntervalMs);
+}
+
+void CCompressProgressDlg::SetBarPosition(int position) {
+    // The bar holds a position beyond its range at the range's end.
+    if (m_ctlProgress)
+        m_ctlProgress->setValue(std::clamp(position, 0, m_nRange));
+}
+
+void CCompressProgressDlg::ShowPercentFromBar() {
+    if (!m_ctlProgress || !m_ctlPercent || m_nRange == 0)
+        return;
+    const int position = m_ctlProgress->value();
+    m_ctlPercent->setText(platform::FormatText(QStringLiteral("%d%%"), position * 100 / m_nRange));
+}
+
+void CCompressProgressDlg::UpdateProgress() {
+    const int64_t position = m_pCompWnd ? m_pCompWnd->GetCurrentPosition() : -1;
+    const int64_t duration = m_pCompWnd ? m_pCompWnd->GetDuration() : -1;
+    if (position > 0 && duration > 0) {
+        const auto fraction = static_cast<int32_t>((position * 100) / duration);
+        SetBarPosition(m_nCurFile * 100 + fraction);
+        ShowPercentFromBar();
+    }
+    SetTimer(kProgressTimer, kProgressIntervalMs);
+}
+
+void CCompressProgressDlg::OnAviCompComplete() {
+    KillTimer(kProgressTimer);
+    SetBarPosition((m_nCurFile + 1) * 100);
+    ShowPercentFromBar();
+    ++m_nCurFile;
+    if (m_nCurFile >= FileCount()) {
+        // The full bar stays in view for a moment before the dialog goes.
+        QThread::msleep(kFinishPauseMs);
+        EndDialog(kBatchDone);
+        return;
+    }
+    StartFile(m_pSrcFiles->at(m_nCurFile), m_pDstFiles->at(m_nCurFile));
+}
+
+void CCompressProgressDlg::OnCancel() {
+    if (HasEnded())
+        return;
+    // The worker lets go of the current copy before any copy is deleted.
+    if (m_pCompWnd)
+        m_pCompWnd->StopCompression();
+    const int last = std::min(m_nCurFile, FileCount() - 1);
+    for (int i = 0; i <= last && m_pTempFolder; ++i)
+        m_pTempFolder->DeleteCopy(m_pDstFiles->at(i), *m_pSrcFiles);
+    EndDialog(kBatchStopped);
+}
+
+void CCompressProgressDlg::OnStop() {
+    OnCancel();
+}
+
+void CCompressProgressDlg::OnDestroy() {
+    // Stops a transcoding that still runs.
+    m_pCompWnd.reset();
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "platform/ui/ResourceDialog.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <memory>
+
+class CAviCompWnd;
+class QAbstractButton;
+class QLabel;
+class QProgressBar;
+
+namespace platform {
+class CallTempFolder;
+}
+
+inline constexpr int IDD_COMPRESS_PROGRESS = 104;
+inline constexpr int IDC_PROGRESS_BAR = 6008;
+inline constexpr int IDC_PROGRESS_FILE = 6009;
+inline constexpr int IDC_PROGRESS_PERCENT = 6010;
+inline constexpr int IDC_PROGRESS_STOP = 6012;
+
+// End code of a stopped batch: the stop button's number.
+inline constexpr int kBatchStopped = IDC_PROGRESS_STOP;
+inline constexpr int kBatchDone = 1;
+
+inline constexpr int IDS_PROGRESS_WAITING = 4;
+inline constexpr int IDS_PROGRESS_FILE = 5;
+
+inline constexpr int kStartTimer = 10;
+inline constexpr int kStartDelayMs = 500;
+inline constexpr int kProgressTimer = 9;
+inline constexpr int kProgressIntervalMs = 1000;
+
+// Compresses a batch of AVI videos one after another into their planned targets, with a bar and
+// a percentage for the whole batch and a stop button. A DivX video, or one whose compression
+// cannot start, is passed through: its target entry becomes its source.
+class CCompressProgressDlg : public platform::ResourceDialog {
+public:
+    // tempFolder owns the call's copies: a stop deletes those of them the batch has reached.
+    CCompressProgressDlg(QWidget* pParent, platform::CallTempFolder* tempFolder);
+    ~CCompressProgressDlg() override;
+
+    bool SetFileLists(QStringList* pSources, QStringList* pTargets);
+
+    // Whether the video's codec is DivX (a FourCC with "DX50" or "DIV" in it).
+    static bool IsDivXVideo(const QString& path);
+
+    // Read by the tests and the launcher.
+    int CurrentFile() const { return m_nCurFile; }
+    CAviCompWnd* Worker() const { return m_pCompWnd.get(); }
+
+protected:
+    void DoDataExchange(bool bSaveAndValidate) override;
+    bool OnInitDialog() override;
+    void OnCancel() override;
+    void OnDestroy() override;
+    void OnTimer(int id) override;
+    bool OnMessage(int message, quintptr wParam, qintptr lParam) override;
+
+    void StartBatch();
+    virtual void StartFile(QString source, QString target);
+    void UpdateProgress();
+    void OnAviCompComplete();
+    void OnStop();
+
+private:
+    void SetBarPosition(int position);
+    void ShowPercentFromBar();
+    int FileCount() const;
+
+    QPointer<QProgressBar> m_ctlProgress;
+    QPointer<QLabel> m_ctlPercent;
+    QPointer<QLabel> m_ctlFileText;
+    QPointer<QAbstractButton> m_btnStop;
+    int m_nRange = 0;
+    int m_nCurFile = 0;
+    std::unique_ptr<CAviCompWnd> m_pCompWnd;
+    QStringList* m_pSrcFiles = nullptr;
+    QStringList* m_pDstFiles = nullptr;
+    platform::CallTempFolder* m_pTempFolder;
+};

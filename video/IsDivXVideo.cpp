@@ -1,0 +1,19 @@
+#include "photo/PhotoLibrary.h"
+#include "video/CompressProgressDlg.h"
+
+#include <QString>
+#include <iterator>
+
+bool CCompressProgressDlg::IsDivXVideo(const QString& path) {
+    ZQMediaBasic media;
+    tagZQVIDEOFORMAT video{};
+    tagZQWAVEFORMAT audio{};
+    media.Load(reinterpret_cast<const char16_t*>(path.utf16()));
+    media.GetInfo(&video, &audio);
+    media.UnLoad();
+    qsizetype length = 0;
+    while (length < qsizetype(std::size(video.szFourCC)) && video.szFourCC[length])
+        ++length;
+    const QString fourCC = QString::fromUtf16(video.szFourCC, length);
+    return fourCC.contains(QLatin1String("DX50")) || fourCC.contains(QLatin1String("DIV"));
+}
