@@ -12,7 +12,10 @@ using platform::media::PinDirection;
 
 bool FindPin(const std::shared_ptr<Filter>& pFilter, std::shared_ptr<Pin>* ppPin, PinDirection dir,
              bool bUnconnectedOnly) {
-    if (!pFilter || !ppPin)
+    if (!ppPin)
+        return false;
+    ppPin->reset();
+    if (!pFilter)
         return false;
     for (const std::shared_ptr<Pin>& pin : pFilter->EnumPins()) {
         if (pin->QueryDirection() == dir && (!bUnconnectedOnly || !pin->ConnectedTo())) {
@@ -20,7 +23,6 @@ bool FindPin(const std::shared_ptr<Filter>& pFilter, std::shared_ptr<Pin>* ppPin
             return true;
         }
     }
-    ppPin->reset();
     return false;
 }
 

@@ -192,7 +192,7 @@ private:
         for (int rate : rates) {
             type.audio.sampleRate = rate;
             type.timeBase = Rational{1, rate};
-            if (rate > 0 && (m_pCodec->supported_samplerates || OpenEncoder(type)))
+            if (rate > 0 && (m_pCodec->supported_samplerates || OpenEncoder(type, true)))
                 return true;
         }
         return false;
@@ -207,10 +207,12 @@ private:
         return false;
     }
 
-    ff::CodecContext OpenEncoder(const MediaType& type) const {
+    ff::CodecContext OpenEncoder(const MediaType& type, bool bTrial = false) const {
         ff::CodecContext context(avcodec_alloc_context3(m_pCodec));
         if (!context)
             return nullptr;
+        if (bTrial)
+            context->log_level_offset = 64; // a refusal while trying is expected, not news
         if (m_major == MajorType::Video) {
             context->width = type.video.width;
             context->height = type.video.height;
