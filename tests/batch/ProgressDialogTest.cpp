@@ -4,10 +4,12 @@
 #include "platform/ui/ResourceContext.h"
 #include "platform/ui/TempFolder.h"
 #include "support/TestSupport.h"
+#include "video/AviCompWnd.h"
 #include "video/CompressProgressDlg.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -187,6 +189,41 @@ TEST_F(ProgressDialogTest, StoppingDuringTheSecondFileDeletesTheCopiesMadeSoFar)
         for (const QString& source : sources)
             EXPECT_GT(QFileInfo(source).size(), 0) << way;
     }
+}
+
+TEST_F(ProgressDialogTest, ATruncatedVideoStallsTheBatchUntilTheUserStopsIt) {
+    const QString whole = Clip("whole.avi", {1, true, 2.0, 10});
+    QFile file(whole);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QStringList sources{m_dir.filePath("truncated.avi")};
+    testing_support::WriteFile(sources[0], bytes.left(bytes.size() * 6 / 10));
+    QStringList targets = Targets(sources);
+    const QStringList planned = targets;
+
+    ObservedProgressDlg dialog(nullptr, &m_copies);
+    bool stalled = false;
+    QTimer poll;
+    dialog.onFileStarted = [&](int) {
+        QObject::connect(&poll, &QTimer::timeout, dialog.GetWindow(), [&] {
+            // The worker has stopped on the error: no duration is held any more, yet the
+            // dialog goes on waiting.
+            if (dialog.Worker()->GetDuration() != -1 || stalled)
+                return;
+            stalled = true;
+            QTimer::singleShot(1500, dialog.GetWindow(), [&dialog] {
+                testing_support::ClickControl(dialog.GetWindow(), IDC_PROGRESS_STOP);
+            });
+        });
+        poll.start(10);
+    };
+    ASSERT_TRUE(dialog.SetFileLists(&sources, &targets));
+    EXPECT_EQ(dialog.DoModal(), kBatchStopped);
+    poll.stop();
+    EXPECT_TRUE(stalled);
+    EXPECT_EQ(targets, planned);
+    EXPECT_FALSE(QFileInfo::exists(planned[0]));
+    EXPECT_TRUE(QFileInfo::exists(sources[0]));
 }
 
 TEST_F(ProgressDialogTest, NoCompressorOfThatNameEndsTheBatchBeforeAnyFile) {
