@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -79,6 +80,10 @@ void StartWatching() {
     });
     timer->start(10);
 }
+
+// Only the program under test is answered: the programs it starts (xdg-email, the mail
+// program) run without this library.
+[[gnu::constructor]] void ForgetPreload() { unsetenv("LD_PRELOAD"); }
 
 } // namespace
 
