@@ -14,11 +14,6 @@ namespace {
 constexpr char kResourceFileName[] = "OstrelU.rpk";
 constexpr char kResourceLoadFailed[] = "Failed to load resource file";
 
-std::unique_ptr<QApplication>& OwnedApplication() {
-    static std::unique_ptr<QApplication> application;
-    return application;
-}
-
 bool DisplayAvailable() {
     return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
            !qEnvironmentVariableIsEmpty("DISPLAY") ||
@@ -27,9 +22,19 @@ bool DisplayAvailable() {
 
 } // namespace
 
-CAttachApp::CAttachApp() = default;
+CAttachApp*& CAttachApp::Instance() {
+    static CAttachApp* instance = nullptr;
+    return instance;
+}
 
-CAttachApp::~CAttachApp() = default;
+CAttachApp::CAttachApp() {
+    Instance() = this;
+}
+
+CAttachApp::~CAttachApp() {
+    if (Instance() == this)
+        Instance() = nullptr;
+}
 
 QString CAttachApp::ResourceLibraryPath() {
     const QString folder =
@@ -42,14 +47,14 @@ QString CAttachApp::ResourceLibraryPath() {
 bool CAttachApp::EnsureApplication() {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
         return true;
-    if (QCoreApplication::instance() || !DisplayAvailable()) {
+    if (QCoreApplication::instance() || !DisplayAvailable() || !Instance()) {
         std::fprintf(stderr, "Ostrel: no graphical display is available to show its windows.\n");
         return false;
     }
     static int argc = 1;
     static char name[] = "ostrel";
     static char* argv[] = {name, nullptr};
-    OwnedApplication() = std::make_unique<QApplication>(argc, argv);
+    Instance()->m_pOwnedApplication = std::make_unique<QApplication>(argc, argv);
     return true;
 }
 
@@ -72,6 +77,6 @@ int CAttachApp::ExitInstance() {
     platform::ResourceContext::SetModuleLibrary(nullptr);
     m_hResourceDll.reset();
     // A QApplication the module made for a non-Qt host goes with the module.
-    OwnedApplication().reset();
+    m_pOwnedApplication.reset();
     return 0;
 }

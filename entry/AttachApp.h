@@ -32,5 +32,9 @@ public:
     static QString ResourceLibraryPath();
 
 private:
+    static CAttachApp*& Instance();
+
     std::unique_ptr<platform::ResourceLibrary> m_hResourceDll;
+    // The application made for a non-Qt host; it goes when the module is unloaded.
+    std::unique_ptr<QApplication> m_pOwnedApplication;
 };

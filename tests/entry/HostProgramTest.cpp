@@ -66,6 +66,23 @@ TEST(HostProgramTest, MissingPathsAreReportedInOrderAndTheHostEndsWithZero) {
     EXPECT_TRUE(modals[1].contains("relative-missing.avi"));
 }
 
+TEST(HostProgramTest, AHostWithoutQtGetsAnApplicationMadeByTheModule) {
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("LD_PRELOAD", OSTREL_AUTOANSWER_LIB);
+    host.setProcessEnvironment(env);
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(OSTREL_PLAIN_HOST, {kOut + "/libOstrel.so.1", "/nonexistent/photo.jpg"});
+    ASSERT_TRUE(host.waitForFinished(60000));
+    const QString output = QString::fromLocal8Bit(host.readAll());
+    EXPECT_EQ(host.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("answered 1 1")) << output.toStdString();
+    const QStringList modals = ModalLines(output);
+    ASSERT_EQ(modals.size(), 1) << output.toStdString();
+    EXPECT_TRUE(modals[0].contains("/nonexistent/photo.jpg"));
+}
+
 TEST(HostProgramTest, TheModuleExportsOnlySendPicByEmail) {
     QByteArray symbols;
     ASSERT_EQ(testing_support::RunProgram("nm", {"-D", "--defined-only", kOut + "/libOstrel.so"},
