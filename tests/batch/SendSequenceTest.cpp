@@ -2,10 +2,12 @@
 // to a recording mail program, and what the call leaves behind.
 #include "mail/MailRecorder.h"
 #include "media/AviFixtures.h"
+#include "options/AttachOptionsDlg.h"
 #include "ostrel/ostrel.h"
 #include "platform/media/DeviceCatalogue.h"
 #include "platform/ui/ResourceContext.h"
 #include "platform/ui/ResourceDialog.h"
+#include "platform/ui/ResourceLibrary.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
@@ -133,6 +135,21 @@ TEST_F(SendSequenceTest, WithoutTheCompressorTheVideosGoAsTheyAre) {
     Send(videos, {1002});
     EXPECT_EQ(m_recorder.Attachments(), videos);
     EXPECT_TRUE(LeftBehind().isEmpty());
+}
+
+TEST_F(SendSequenceTest, AProgressDialogThatCannotBeMadeCountsAsStopped) {
+    const QString video = Clip("kept.avi");
+    const QStringList none;
+    CAttachOptionsDlg dialog({}, {video}, &none, nullptr);
+    platform::ResourceLibrary* resources = platform::ResourceContext::ModuleLibrary();
+    // Without a resource library there is no template to make the dialog from.
+    platform::ResourceContext::SetModuleLibrary(nullptr);
+    const int result = dialog.CompressVideos();
+    platform::ResourceContext::SetModuleLibrary(resources);
+    EXPECT_EQ(result, -1);
+    ASSERT_EQ(dialog.m_arrCompressedVideos.size(), 1);
+    // Nothing was written into the reserved copy, and the mail will take the source.
+    EXPECT_EQ(QFileInfo(dialog.m_arrCompressedVideos[0]).size(), 0);
 }
 
 TEST_F(SendSequenceTest, AVideoTheEngineCannotOpenIsSentUnchanged) {
