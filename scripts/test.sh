@@ -10,3 +10,7 @@ jobs=$(nproc)
 
 "$here/scripts/setup.sh" "$here/build-asan" -DOSTREL_SANITIZE=ON -DOSTREL_BUILD_BENCH=OFF
 (cd "$here/build-asan" && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j"$jobs")
+
+# The media engine and the worker under the thread sanitizer.
+"$here/scripts/setup.sh" "$here/build-tsan" -DOSTREL_TSAN=ON -DOSTREL_BUILD_BENCH=OFF
+(cd "$here/build-tsan" && ctest -L media --output-on-failure -j"$jobs")

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QtGlobal>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 
@@ -24,9 +23,9 @@ private:
         qintptr param1;
         qintptr param2;
     };
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
+    std::mutex m_mutex; // the list
     std::deque<Event> m_events;
+    std::mutex m_notifyMutex; // the target
     QObject* m_pTarget = nullptr;
     int m_nMessage = 0;
     qintptr m_instance = 0;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <thread>
 
 namespace avi_fixtures {
 
@@ -99,6 +100,13 @@ qint64 FindChunk(const QString& path, const QByteArray& fourcc) {
 }
 
 int ThreadCount() {
+    // The thread sanitizer's runtime starts a helper thread at the first thread creation; have
+    // it started before anything is counted.
+    static const bool settled = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)settled;
     return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 

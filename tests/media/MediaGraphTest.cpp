@@ -237,7 +237,8 @@ TEST_F(MediaGraph, RunEndsWithCompleteNotifiedToTheChosenObjectAndTheOutputIsWho
     ASSERT_TRUE(OpenSource(clip));
     ConnectAll(Path("second.avi"));
     ASSERT_TRUE(control->Run());
-    ASSERT_TRUE(events->GetEvent(&code, nullptr, nullptr, 60000));
+    ASSERT_TRUE(testing_support::WaitFor(
+        [&] { return events->GetEvent(&code, nullptr, nullptr, 0); }, 60000));
     EXPECT_EQ(code, EC_COMPLETE);
     QCoreApplication::processEvents();
     EXPECT_EQ(receiver.nPosted, 1);
