@@ -15,15 +15,15 @@ struct RunResult {
     QString output;
 };
 
-// Runs ostrel-send from the given folder with its modal windows answered and logged.
-RunResult RunHost(const QString& folder, const QStringList& arguments) {
+// Runs a host program with its modal windows answered and logged.
+RunResult RunAnswered(const QString& program, const QStringList& arguments) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("LD_PRELOAD", OSTREL_AUTOANSWER_LIB);
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(folder + "/ostrel-send", arguments);
+    process.start(program, arguments);
     RunResult result;
     if (!process.waitForFinished(60000)) {
         process.kill();
@@ -33,6 +33,11 @@ RunResult RunHost(const QString& folder, const QStringList& arguments) {
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     result.output = QString::fromLocal8Bit(process.readAll());
     return result;
+}
+
+// Runs ostrel-send from the given folder.
+RunResult RunHost(const QString& folder, const QStringList& arguments) {
+    return RunAnswered(folder + "/ostrel-send", arguments);
 }
 
 QStringList ModalLines(const QString& output) {
@@ -67,19 +72,12 @@ TEST(HostProgramTest, MissingPathsAreReportedInOrderAndTheHostEndsWithZero) {
 }
 
 TEST(HostProgramTest, AHostWithoutQtGetsAnApplicationMadeByTheModule) {
-    QProcess host;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("LD_PRELOAD", OSTREL_AUTOANSWER_LIB);
-    host.setProcessEnvironment(env);
-    host.setProcessChannelMode(QProcess::MergedChannels);
-    host.start(OSTREL_PLAIN_HOST, {kOut + "/libOstrel.so.1", "/nonexistent/photo.jpg"});
-    ASSERT_TRUE(host.waitForFinished(60000));
-    const QString output = QString::fromLocal8Bit(host.readAll());
-    EXPECT_EQ(host.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("answered 1 1")) << output.toStdString();
-    const QStringList modals = ModalLines(output);
-    ASSERT_EQ(modals.size(), 1) << output.toStdString();
+    const RunResult run =
+        RunAnswered(OSTREL_PLAIN_HOST, {kOut + "/libOstrel.so.1", "/nonexistent/photo.jpg"});
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("answered 1 1")) << run.output.toStdString();
+    const QStringList modals = ModalLines(run.output);
+    ASSERT_EQ(modals.size(), 1) << run.output.toStdString();
     EXPECT_TRUE(modals[0].contains("/nonexistent/photo.jpg"));
 }
 
