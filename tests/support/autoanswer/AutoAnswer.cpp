@@ -83,7 +83,9 @@ void StartWatching() {
 
 // Only the program under test is answered: the programs it starts (xdg-email, the mail
 // program) run without this library.
-[[gnu::constructor]] void ForgetPreload() { unsetenv("LD_PRELOAD"); }
+[[gnu::constructor]] void ForgetPreload() {
+    unsetenv("LD_PRELOAD");
+}
 
 } // namespace
 
