@@ -1,4 +1,4 @@
-// resize_bench [work-folder]: ResizePhotos on 50 photos of 6000 x 4000 to 1024 x 768, against
+// bench_resize [work-folder]: ResizePhotos on 50 photos of 6000 x 4000 to 1024 x 768, against
 // vipsthumbnail and ImageMagick's convert on the same files, sizes and quality. Each contender
 // runs in a process of its own, so that wall time and peak memory are measured alike.
 #include "MeasuredRun.h"
