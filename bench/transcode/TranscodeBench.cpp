@@ -1,7 +1,9 @@
 // Times a 640x480 MJPEG/PCM AVI through StartCompression and through the ffmpeg command line
 // with the same encoders and settings, in the same run, each in a child process so that both
 // peak memories are measured alike; then shows that a clip six times as long needs about the
-// same memory. Usage: bench_transcode [seconds=20] [long-seconds=120] [fps=10]
+// same memory. The two are run in alternating rounds and the best of each is kept, wall time
+// and CPU time: on a shared machine single runs vary by more than the difference measured.
+// Usage: bench_transcode [seconds=20] [long-seconds=120] [fps=10] [rounds=3]
 #include "platform/ui/ResourceDialog.h"
 #include "video/AviCompMessages.h"
 #include "video/AviCompWnd.h"
@@ -10,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,8 +26,22 @@ namespace {
 struct Measure {
     int status = -1;
     double seconds = 0;
+    double cpuSeconds = 0;
     double peakMiB = 0;
 };
+
+// The better of two measures of the same run: least wall and CPU time, most memory.
+Measure Best(const Measure& a, const Measure& b) {
+    if (a.status != 0)
+        return b;
+    if (b.status != 0)
+        return a;
+    Measure best = a;
+    best.seconds = std::min(a.seconds, b.seconds);
+    best.cpuSeconds = std::min(a.cpuSeconds, b.cpuSeconds);
+    best.peakMiB = std::max(a.peakMiB, b.peakMiB);
+    return best;
+}
 
 // Runs a program to its end; wall time and the child's peak resident size.
 Measure RunChild(const std::vector<std::string>& argv) {
@@ -47,6 +64,8 @@ Measure RunChild(const std::vector<std::string>& argv) {
     m.seconds = timer.nsecsElapsed() / 1e9;
     m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     m.peakMiB = usage.ru_maxrss / 1024.0;
+    m.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return m;
 }
 
@@ -107,6 +126,7 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
     const int longSeconds = argc > 2 ? std::atoi(argv[2]) : 120;
     const int fps = argc > 3 ? std::atoi(argv[3]) : 10;
+    const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
     QTemporaryDir dir;
     const std::string exe = "/proc/self/exe"; // this program again, in engine mode
     const std::string shortClip = dir.filePath("short.avi").toStdString();
@@ -115,9 +135,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot make the clips with ffmpeg\n");
         return 1;
     }
-    const Measure engine =
-        RunChild({exe, "--engine", shortClip, dir.filePath("e.avi").toStdString()});
-    const Measure cli = Ffmpeg(shortClip, dir.filePath("f.avi").toStdString());
+    Measure engine;
+    Measure cli;
+    for (int round = 0; round < rounds; ++round) {
+        engine = Best(engine,
+                      RunChild({exe, "--engine", shortClip, dir.filePath("e.avi").toStdString()}));
+        cli = Best(cli, Ffmpeg(shortClip, dir.filePath("f.avi").toStdString()));
+    }
     const Measure engineLong =
         RunChild({exe, "--engine", longClip, dir.filePath("el.avi").toStdString()});
     if (engine.status || cli.status || engineLong.status) {
@@ -125,9 +149,11 @@ int main(int argc, char** argv) {
                      engine.status, cli.status, engineLong.status);
         return 1;
     }
-    std::printf("640x480 %d fps, %d s: StartCompression %.2f s, ffmpeg %.2f s, ratio %.3f "
-                "(target <= 1.05)\n",
-                fps, seconds, engine.seconds, cli.seconds, engine.seconds / cli.seconds);
+    std::printf("640x480 %d fps, %d s, best of %d: StartCompression %.2f s, ffmpeg %.2f s, "
+                "wall-time ratio %.3f (target <= 1.05)\n",
+                fps, seconds, rounds, engine.seconds, cli.seconds, engine.seconds / cli.seconds);
+    std::printf("CPU time: StartCompression %.2f s, ffmpeg %.2f s, ratio %.3f\n", engine.cpuSeconds,
+                cli.cpuSeconds, engine.cpuSeconds / cli.cpuSeconds);
     std::printf("peak memory: StartCompression %.1f MiB, ffmpeg %.1f MiB\n", engine.peakMiB,
                 cli.peakMiB);
     std::printf("peak memory: %d s %.1f MiB, %d s %.1f MiB, difference %.1f MiB (target < 20)\n",

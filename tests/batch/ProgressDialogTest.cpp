@@ -76,9 +76,9 @@ protected:
     }
     void TearDown() override { qunsetenv("TMPDIR"); }
 
-    QString Clip(const QString& name, const avi_fixtures::ClipSpec& spec = {}) {
+    QString Clip(const QString& name, const avi_fixtures::ClipSpec& shape = {}) {
         const QString path = m_dir.filePath(name);
-        EXPECT_TRUE(avi_fixtures::MakeClip(path, spec));
+        EXPECT_TRUE(avi_fixtures::MakeClip(path, shape));
         return path;
     }
     // An MPEG-4 clip tagged as DivX 5.

@@ -43,9 +43,9 @@ protected:
         EXPECT_TRUE(image.save(path, nullptr, 85));
         return path;
     }
-    QString Clip(const QString& name, const avi_fixtures::ClipSpec& spec = {}) {
+    QString Clip(const QString& name, const avi_fixtures::ClipSpec& shape = {}) {
         const QString path = m_recorder.WorkDir() + '/' + name;
-        EXPECT_TRUE(avi_fixtures::MakeClip(path, spec));
+        EXPECT_TRUE(avi_fixtures::MakeClip(path, shape));
         return path;
     }
     QString File(const QString& name, const QByteArray& bytes) {

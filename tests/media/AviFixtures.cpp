@@ -10,30 +10,30 @@
 
 namespace avi_fixtures {
 
-bool MakeClip(const QString& path, const ClipSpec& spec) {
-    const QString seconds = QString::number(spec.seconds);
+bool MakeClip(const QString& path, const ClipSpec& shape) {
+    const QString seconds = QString::number(shape.seconds);
     QStringList args = {"-hide_banner", "-loglevel", "error", "-y"};
-    for (int i = 0; i < spec.videoStreams; ++i)
+    for (int i = 0; i < shape.videoStreams; ++i)
         args << "-f"
              << "lavfi"
              << "-i"
              << QStringLiteral("testsrc2=size=160x120:rate=%1:duration=%2")
-                    .arg(spec.fps)
+                    .arg(shape.fps)
                     .arg(seconds);
-    if (spec.bAudio)
+    if (shape.bAudio)
         args << "-f"
              << "lavfi"
              << "-i"
              << QStringLiteral("sine=frequency=440:sample_rate=22050:duration=%1").arg(seconds);
-    const int inputs = spec.videoStreams + (spec.bAudio ? 1 : 0);
+    const int inputs = shape.videoStreams + (shape.bAudio ? 1 : 0);
     for (int i = 0; i < inputs; ++i)
         args << "-map" << QString::number(i);
-    if (spec.videoStreams)
+    if (shape.videoStreams)
         args << "-c:v"
              << "mjpeg"
              << "-q:v"
              << "5";
-    if (spec.bAudio)
+    if (shape.bAudio)
         args << "-c:a"
              << "pcm_s16le"
              << "-ac"

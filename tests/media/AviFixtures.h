@@ -16,7 +16,7 @@ struct ClipSpec {
 };
 
 // Writes the clip; false when ffmpeg failed.
-bool MakeClip(const QString& path, const ClipSpec& spec = {});
+bool MakeClip(const QString& path, const ClipSpec& shape = {});
 
 // ffprobe's view of a file: its streams, and the format's duration in seconds (-1 when none).
 struct Probe {

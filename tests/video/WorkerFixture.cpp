@@ -52,9 +52,9 @@ void WorkerTest::TearDown() {
     m_pWorker.reset();
 }
 
-QString WorkerTest::Clip(const QString& name, const avi_fixtures::ClipSpec& spec) {
+QString WorkerTest::Clip(const QString& name, const avi_fixtures::ClipSpec& shape) {
     const QString path = Path(name);
-    EXPECT_TRUE(avi_fixtures::MakeClip(path, spec)) << qPrintable(path);
+    EXPECT_TRUE(avi_fixtures::MakeClip(path, shape)) << qPrintable(path);
     return path;
 }
 

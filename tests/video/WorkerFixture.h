@@ -52,7 +52,7 @@ protected:
     void TearDown() override;
 
     QString Path(const QString& name) const { return m_dir.filePath(name); }
-    QString Clip(const QString& name, const avi_fixtures::ClipSpec& spec = {});
+    QString Clip(const QString& name, const avi_fixtures::ClipSpec& shape = {});
     // Binds Cinepak and GSM as the progress dialog does.
     void SelectCompressors();
     // Runs the event loop until the worker has reported the end of a file.

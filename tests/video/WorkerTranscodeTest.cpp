@@ -101,7 +101,7 @@ TEST_F(WorkerTest, WithoutAnAudioCompressorOfThatNameTheAudioIsCopiedUnchanged) 
 TEST_F(WorkerTest, OutputHoldsOnlyTheKindsOfStreamTheSourceHas) {
     struct Case {
         const char* name;
-        ClipSpec spec;
+        ClipSpec shape;
         QStringList codecs;
     };
     const Case cases[] = {
@@ -112,7 +112,7 @@ TEST_F(WorkerTest, OutputHoldsOnlyTheKindsOfStreamTheSourceHas) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString target = Path(QStringLiteral("out-%1").arg(c.name));
-        m_pWorker->SetSourceFile(Clip(c.name, c.spec));
+        m_pWorker->SetSourceFile(Clip(c.name, c.shape));
         m_pWorker->SetTargetFile(target);
         ASSERT_EQ(m_pWorker->StartCompression(), 1);
         ASSERT_TRUE(WaitForEnd());
