@@ -60,14 +60,6 @@ private:
     }
 };
 
-QString CodecTag(const QString& path) {
-    return avi_fixtures::ProbeFile(path)
-        .Streams("video")
-        .value(0)
-        .value("codec_tag_string")
-        .toString();
-}
-
 class ProgressDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -119,7 +111,7 @@ TEST_F(ProgressDialogTest, OneVideoIsCompressedWithTheWholeBarAndEndsWithOne) {
     EXPECT_EQ(dialog.atEnd.label,
               platform::FormatResString(IDS_PROGRESS_FILE, 1, 1, QString("holiday clip.avi")));
     EXPECT_EQ(targets, planned);
-    EXPECT_EQ(CodecTag(targets[0]), "cvid");
+    EXPECT_EQ(avi_fixtures::VideoCodecTag(targets[0]), "cvid");
 }
 
 TEST_F(ProgressDialogTest, ADivXVideoInTheMiddleIsPassedThroughAtOnce) {
@@ -137,8 +129,8 @@ TEST_F(ProgressDialogTest, ADivXVideoInTheMiddleIsPassedThroughAtOnce) {
     EXPECT_EQ(dialog.atStart[2].percent, "66%");
     EXPECT_EQ(dialog.atEnd.percent, "100%");
     EXPECT_EQ(targets, (QStringList{planned[0], sources[1], planned[2]}));
-    EXPECT_EQ(CodecTag(targets[0]), "cvid");
-    EXPECT_EQ(CodecTag(targets[2]), "cvid");
+    EXPECT_EQ(avi_fixtures::VideoCodecTag(targets[0]), "cvid");
+    EXPECT_EQ(avi_fixtures::VideoCodecTag(targets[2]), "cvid");
     EXPECT_TRUE(QFileInfo(sources[1]).size() > 0);
 }
 

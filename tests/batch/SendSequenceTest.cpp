@@ -26,14 +26,6 @@ using mail_testing::MailRecorder;
 
 namespace {
 
-QString CodecTag(const QString& path) {
-    return avi_fixtures::ProbeFile(path)
-        .Streams("video")
-        .value(0)
-        .value("codec_tag_string")
-        .toString();
-}
-
 class SendSequenceTest : public ::testing::Test {
 protected:
     QString Photo(const QString& name, int width, int height) {
@@ -98,9 +90,9 @@ TEST_F(SendSequenceTest, CompressedVideosAreSentAndTheirCopiesRemoved) {
     EXPECT_EQ(QFileInfo(sent[0]).fileName(), "party.avi");
     EXPECT_NE(sent[0], video);
     // The mail program's reference outlives the call's copy.
-    EXPECT_EQ(CodecTag(sent[0]), "cvid");
+    EXPECT_EQ(avi_fixtures::VideoCodecTag(sent[0]), "cvid");
     EXPECT_TRUE(LeftBehind().isEmpty()) << LeftBehind().join(' ').toStdString();
-    EXPECT_EQ(CodecTag(video), "MJPG");
+    EXPECT_EQ(avi_fixtures::VideoCodecTag(video), "MJPG");
 }
 
 TEST_F(SendSequenceTest, AStoppedBatchSendsTheSourceVideosAndStillTheResizedPhotos) {
@@ -158,7 +150,7 @@ TEST_F(SendSequenceTest, AVideoTheEngineCannotOpenIsSentUnchanged) {
     Send({good, text}, {1002});
     const QStringList sent = m_recorder.Attachments();
     ASSERT_EQ(sent.size(), 2);
-    EXPECT_EQ(CodecTag(sent[0]), "cvid");
+    EXPECT_EQ(avi_fixtures::VideoCodecTag(sent[0]), "cvid");
     EXPECT_EQ(sent[1], text);
     EXPECT_TRUE(QFileInfo::exists(text));
     EXPECT_TRUE(LeftBehind().isEmpty());
@@ -188,8 +180,8 @@ TEST_F(SendSequenceTest, TheHostProgramSendsResizedPhotosCompressedVideosAndFile
     EXPECT_EQ(names, (QStringList{"one.jpg", "two.png", "first.avi", "second.avi", "letter.txt"}));
     EXPECT_EQ(m_recorder.SeenPixelSize(0), QSize(640, 480));
     EXPECT_EQ(QImage(sent[1]).size(), QSize(640, 480));
-    EXPECT_EQ(CodecTag(sent[2]), "cvid");
-    EXPECT_EQ(CodecTag(sent[3]), "cvid");
+    EXPECT_EQ(avi_fixtures::VideoCodecTag(sent[2]), "cvid");
+    EXPECT_EQ(avi_fixtures::VideoCodecTag(sent[3]), "cvid");
     EXPECT_EQ(sent[4], paths[4]);
     EXPECT_TRUE(LeftBehind().isEmpty()) << LeftBehind().join(' ').toStdString();
     EXPECT_FALSE(log.contains("MODAL") && log.contains("QMessageBox")) << log.toStdString();

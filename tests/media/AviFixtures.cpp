@@ -110,4 +110,8 @@ int ThreadCount() {
     return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
+QString VideoCodecTag(const QString& path) {
+    return ProbeFile(path).Streams("video").value(0).value("codec_tag_string").toString();
+}
+
 } // namespace avi_fixtures

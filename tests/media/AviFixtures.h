@@ -26,6 +26,8 @@ struct Probe {
     QList<QJsonObject> Streams(const QString& type) const;
 };
 Probe ProbeFile(const QString& path);
+// The codec tag of a file's first video stream, as ffprobe names it ("cvid"); "" when none.
+QString VideoCodecTag(const QString& path);
 
 // The MD5 of the decoded samples of a file's first audio stream ("" on failure).
 QByteArray AudioMd5(const QString& path);
