@@ -99,8 +99,6 @@ bool CAttachOptionsDlg::OnInitDialog() {
     return true;
 }
 
-void CAttachOptionsDlg::OnDestroy() {}
-
 void CAttachOptionsDlg::FillFileList() {
     if (!m_listFiles)
         return;

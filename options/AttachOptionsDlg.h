@@ -79,7 +79,6 @@ protected:
     void DoDataExchange(bool bSaveAndValidate) override;
     bool OnInitDialog() override;
     void OnOK() override;
-    void OnDestroy() override;
 
     void OnResizeClicked();
     void OnPresetSelChange();

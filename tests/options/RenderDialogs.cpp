@@ -25,6 +25,14 @@ bool Grab(QWidget* window, const QString& path) {
     return saved;
 }
 
+// Once the dialog's window is up, draws it into target and cancels the dialog.
+void SnapshotWhenShown(platform::ResourceDialog* dialog, const QString& target, bool* ok) {
+    QTimer::singleShot(0, dialog->GetWindow(), [dialog, target, ok] {
+        *ok = Grab(dialog->GetWindow(), target);
+        dialog->EndDialog(platform::IDCANCEL);
+    });
+}
+
 // Shows the dialog's window just long enough to draw it, then cancels.
 class OptionsSnapshot : public CAttachOptionsDlg {
 public:
@@ -36,10 +44,7 @@ public:
 protected:
     bool OnInitDialog() override {
         CAttachOptionsDlg::OnInitDialog();
-        QTimer::singleShot(0, GetWindow(), [this] {
-            ok = Grab(GetWindow(), m_target);
-            EndDialog(platform::IDCANCEL);
-        });
+        SnapshotWhenShown(this, m_target, &ok);
         return true;
     }
 
@@ -59,10 +64,7 @@ protected:
         GetItem<QLabel>(6009)->setText(
             platform::FormatResString(5, 2, 3, QStringLiteral("Birthday party.avi")));
         GetItem<QLabel>(6010)->setText(QStringLiteral("50%"));
-        QTimer::singleShot(0, GetWindow(), [this] {
-            ok = Grab(GetWindow(), m_target);
-            EndDialog(platform::IDCANCEL);
-        });
+        SnapshotWhenShown(this, m_target, &ok);
         return true;
     }
 
