@@ -8,7 +8,7 @@ shift || true
 
 packages=(
     build-essential cmake pkg-config git
-    qt6-base-dev qt6-base-dev-tools qt6-tools-dev libqt6uitools6
+    qt6-base-dev qt6-base-dev-tools qt6-tools-dev libqt6uitools6 libqt6opengl6-dev
     libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
     libvips-dev xdg-utils
     xvfb xauth ffmpeg libvips-tools imagemagick
