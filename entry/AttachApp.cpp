@@ -1,7 +1,7 @@
 #include "entry/AttachApp.h"
 
+#include "platform/base/ModuleFolder.h"
 #include "platform/ui/MessageBox.h"
-#include "platform/ui/ModuleFolder.h"
 #include "platform/ui/ResourceContext.h"
 #include "platform/ui/ResourceLibrary.h"
 

@@ -1,8 +1,9 @@
 #include "entry/SortPaths.h"
 
+#include "platform/base/PathText.h"
 #include "platform/ui/MessageBox.h"
-#include "platform/ui/PathText.h"
 #include "platform/ui/ResourceContext.h"
+#include "resources/ResourceIds.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ SortedPaths SortAttachmentPaths(const QStringList& paths) {
     SortedPaths sorted;
     for (const QString& path : paths) {
         if (!platform::PathExists(path)) {
-            platform::ShowMessageBox(nullptr, platform::FormatResString(kIdsFileNotFound, path));
+            platform::ShowMessageBox(nullptr, platform::FormatResString(IDS_FILE_NOT_FOUND, path));
             continue;
         }
         const QString extension = platform::ExtensionOf(path);

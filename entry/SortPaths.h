@@ -14,9 +14,6 @@ inline constexpr const char* g_szPhotoExtensions[] = {".jpg", ".bmp",  ".jpeg",
                                                       ".tif", ".tiff", ".png"};
 inline constexpr const char* g_szVideoExtension = ".avi";
 
-// String-table entry for a path that does not exist (it takes the path).
-inline constexpr int kIdsFileNotFound = 8;
-
 // Sorts the paths into photos, videos and other files by the extension of their final
 // component. A path that does not exist is reported in a message box of its own, in order, and
 // left out. Nothing is opened.

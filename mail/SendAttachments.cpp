@@ -5,14 +5,7 @@
 #include "platform/mapi/MapiSendMail.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ResourceContext.h"
-
-namespace {
-
-constexpr int IDS_MAIL_LIBRARY_MISSING = 61840; // the mail hand-off cannot be run at all
-constexpr int IDS_MAIL_NO_SEND_ENTRY = 61841;   // no mail program to hand the message to
-constexpr int IDS_MAIL_SEND_FAILED = 61842;     // the mail program failed
-
-} // namespace
+#include "resources/ResourceIds.h"
 
 void CAttachOptionsDlg::SendAttachments() {
     QStringList attachments;

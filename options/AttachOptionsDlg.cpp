@@ -2,8 +2,8 @@
 
 #include "options/FormatFileSize.h"
 #include "photo/PhotoLibrary.h"
+#include "platform/base/PathText.h"
 #include "platform/ui/FileIcons.h"
-#include "platform/ui/PathText.h"
 #include "platform/ui/ResourceContext.h"
 
 #include <QAbstractButton>

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "options/FileRecords.h"
+#include "platform/base/TempFolder.h"
 #include "platform/ui/ResourceDialog.h"
-#include "platform/ui/TempFolder.h"
+#include "resources/ResourceIds.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -12,21 +13,11 @@
 class QComboBox;
 class QTreeWidget;
 
-// Dialog template and controls of the attachment options dialog.
-inline constexpr int IDD_ATTACH_OPTIONS = 101;
-inline constexpr int IDC_RESIZE_PHOTOS = 1000;
-inline constexpr int IDC_PRESETS = 1001;
-inline constexpr int IDC_COMPRESS_VIDEOS = 1002;
-inline constexpr int IDC_TOTAL_SIZE = 1004;
-inline constexpr int IDC_ESTIMATED_SIZE = 1005;
-inline constexpr int IDC_OPTIONS_AREA = 1006;
-inline constexpr int IDC_FILE_LIST = 1012;
-
-// String-table entries of the dialog.
-inline constexpr int IDS_ESTIMATED_SIZE = 1;
-inline constexpr int IDS_TOTAL_SIZE = 2;
-
 inline constexpr int kMaxPresets = 5;
+
+// What CompressVideos answers when the videos are to go as they are (the user stopped, or no
+// copy could be had).
+inline constexpr int kCompressionStopped = -1;
 
 // The attachment options dialog: lists the attachments, offers to shrink the photos and to
 // compress the videos, and on OK prepares the copies and hands the mail on. It is also the hub

@@ -1,7 +1,7 @@
 // The attachment records, built once by the options dialog's constructor.
 #include "options/AttachOptionsDlg.h"
 #include "photo/PhotoLibrary.h"
-#include "platform/ui/PathText.h"
+#include "platform/base/PathText.h"
 
 #include <QFileInfo>
 #include <fcntl.h>

@@ -3,10 +3,6 @@
 
 #include "platform/ui/WaitCursor.h"
 
-namespace {
-constexpr int kCompressionStopped = -1;
-}
-
 void CAttachOptionsDlg::OnOK() {
     // The sequence runs once per dialog, however often OK reaches it (the progress dialog's
     // modal loop runs inside it).

@@ -1,21 +1,13 @@
 // The photo step of the send sequence: a shrunk copy of each photo at its planned target size.
 #include "options/AttachOptionsDlg.h"
 
-#include "pixkit/ZQPixkitU.h"
-#include "platform/ui/PathText.h"
-
-namespace {
-
-const char16_t* PixkitPath(const QString& path) {
-    return reinterpret_cast<const char16_t*>(path.utf16());
-}
-
-} // namespace
+#include "photo/PhotoLibrary.h"
+#include "platform/base/PathText.h"
 
 void CAttachOptionsDlg::ResizePhotos() {
     ZQPhotoBasic photo;
     for (const PhotoFileInfo& record : m_arrPhotos) {
-        if (!photo.Load(PixkitPath(record.strPath)))
+        if (!photo.Load(LibraryPath(record.strPath)))
             continue;
         if (!photo.Resize(record.nTargetWidth, record.nTargetHeight, QUALITY_HIGH, 1, 0))
             continue;
@@ -25,6 +17,6 @@ void CAttachOptionsDlg::ResizePhotos() {
         if (copy.isEmpty())
             continue;
         m_arrResizedPhotos.append(copy);
-        photo.Save(PixkitPath(copy), 95); // a failed save is reported by the mail program
+        photo.Save(LibraryPath(copy), 95); // a failed save is reported by the mail program
     }
 }

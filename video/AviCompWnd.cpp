@@ -1,7 +1,7 @@
 // The worker window: paths, position and duration, the graph's notification, and its end.
 #include "video/AviCompWnd.h"
 
-#include "platform/ui/ResourceDialog.h"
+#include "platform/base/PrivateMessage.h"
 #include "video/AviCompMessages.h"
 
 using namespace platform::media;

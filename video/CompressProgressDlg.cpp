@@ -1,8 +1,8 @@
 #include "video/CompressProgressDlg.h"
 
-#include "platform/ui/PathText.h"
+#include "platform/base/PathText.h"
+#include "platform/base/TempFolder.h"
 #include "platform/ui/ResourceContext.h"
-#include "platform/ui/TempFolder.h"
 #include "video/AviCompMessages.h"
 #include "video/AviCompWnd.h"
 

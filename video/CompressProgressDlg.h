@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/ResourceDialog.h"
+#include "resources/ResourceIds.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -15,18 +16,9 @@ namespace platform {
 class CallTempFolder;
 }
 
-inline constexpr int IDD_COMPRESS_PROGRESS = 104;
-inline constexpr int IDC_PROGRESS_BAR = 6008;
-inline constexpr int IDC_PROGRESS_FILE = 6009;
-inline constexpr int IDC_PROGRESS_PERCENT = 6010;
-inline constexpr int IDC_PROGRESS_STOP = 6012;
-
 // End code of a stopped batch: the stop button's number.
 inline constexpr int kBatchStopped = IDC_PROGRESS_STOP;
 inline constexpr int kBatchDone = 1;
-
-inline constexpr int IDS_PROGRESS_WAITING = 4;
-inline constexpr int IDS_PROGRESS_FILE = 5;
 
 inline constexpr int kStartTimer = 10;
 inline constexpr int kStartDelayMs = 500;

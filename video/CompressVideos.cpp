@@ -1,12 +1,8 @@
 // The video step of the send sequence: one planned copy per video, compressed under the
 // progress dialog.
 #include "options/AttachOptionsDlg.h"
-#include "platform/ui/PathText.h"
+#include "platform/base/PathText.h"
 #include "video/CompressProgressDlg.h"
-
-namespace {
-constexpr int kCompressionStopped = -1;
-}
 
 int CAttachOptionsDlg::CompressVideos() {
     if (m_arrVideos.empty())

@@ -8,7 +8,7 @@ bool CCompressProgressDlg::IsDivXVideo(const QString& path) {
     ZQMediaBasic media;
     tagZQVIDEOFORMAT video{};
     tagZQWAVEFORMAT audio{};
-    media.Load(reinterpret_cast<const char16_t*>(path.utf16()));
+    media.Load(LibraryPath(path));
     media.GetInfo(&video, &audio);
     media.UnLoad();
     qsizetype length = 0;

@@ -1,8 +1,7 @@
 // Building, running, stopping and taking apart the transcoding graph.
 #include "video/AviCompWnd.h"
 
-#include "platform/media/AviMux.h"
-#include "platform/media/AviSplitter.h"
+#include "platform/media/AviFilters.h"
 #include "platform/media/FileSource.h"
 #include "platform/media/FileWriter.h"
 #include "video/AviCompMessages.h"
@@ -23,11 +22,11 @@ int CAviCompWnd::StartCompression() {
     if (!m_pVideoCompressor->Graph())
         m_pGraph->AddFilter(m_pVideoCompressor);
     if (!m_pSplitter) {
-        m_pSplitter = std::make_shared<AviSplitter>();
+        m_pSplitter = MakeAviSplitter();
         m_pGraph->AddFilter(m_pSplitter);
     }
     if (!m_pMux) {
-        m_pMux = std::make_shared<AviMux>();
+        m_pMux = MakeAviMux();
         m_pGraph->AddFilter(m_pMux);
     }
     if (m_pAudioCompressor)

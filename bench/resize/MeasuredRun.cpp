@@ -1,5 +1,7 @@
 #include "MeasuredRun.h"
 
+#include "platform/base/ArgumentVector.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
@@ -12,19 +14,13 @@
 extern char** environ;
 
 Measured RunMeasured(const QString& program, const QStringList& arguments) {
-    std::vector<QByteArray> held{QFile::encodeName(program)};
-    for (const QString& argument : arguments)
-        held.push_back(QFile::encodeName(argument));
-    std::vector<char*> argv;
-    for (QByteArray& argument : held)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    const platform::ArgumentVector argv(program, arguments);
 
     Measured result;
     QElapsedTimer timer;
     timer.start();
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    if (::posix_spawnp(&pid, argv.Get()[0], nullptr, nullptr, argv.Get(), environ) != 0)
         return result;
     int status = 0;
     rusage usage{};

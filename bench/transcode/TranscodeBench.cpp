@@ -4,7 +4,7 @@
 // same memory. The two are run in alternating rounds and the best of each is kept, wall time
 // and CPU time: on a shared machine single runs vary by more than the difference measured.
 // Usage: bench_transcode [seconds=20] [long-seconds=120] [fps=10] [rounds=3]
-#include "platform/ui/ResourceDialog.h"
+#include "platform/base/PrivateMessage.h"
 #include "video/AviCompMessages.h"
 #include "video/AviCompWnd.h"
 

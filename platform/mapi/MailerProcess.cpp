@@ -1,5 +1,7 @@
 #include "platform/mapi/MailerProcess.h"
 
+#include "platform/base/ArgumentVector.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -144,11 +146,7 @@ QByteArray FindOnPath(const QByteArray& name) {
 DetachedRunResult RunDetached(const QByteArray& program, const QList<QByteArray>& arguments,
                               std::chrono::milliseconds wait) {
     DetachedRunResult result;
-    std::vector<QByteArray> held(arguments.cbegin(), arguments.cend());
-    std::vector<char*> argv;
-    for (QByteArray& argument : held)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    const ArgumentVector argv(arguments);
 
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
@@ -166,7 +164,7 @@ DetachedRunResult RunDetached(const QByteArray& program, const QList<QByteArray>
     if (first == 0) {
         ::close(pipeFds[0]);
         if (::fork() == 0)
-            MonitorProgram(program.constData(), argv.data(), pipeFds[1], nullInput);
+            MonitorProgram(program.constData(), argv.Get(), pipeFds[1], nullInput);
         ::_exit(0);
     }
     ::close(pipeFds[1]);

@@ -1,9 +1,9 @@
 #include "platform/mapi/MapiSendMail.h"
 
+#include "platform/base/PathText.h"
+#include "platform/base/TempFolder.h"
 #include "platform/mapi/MailerProcess.h"
 #include "platform/mapi/Outbox.h"
-#include "platform/ui/PathText.h"
-#include "platform/ui/TempFolder.h"
 
 #include <QDir>
 #include <algorithm>

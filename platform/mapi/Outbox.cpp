@@ -1,6 +1,6 @@
 #include "platform/mapi/Outbox.h"
 
-#include "platform/ui/PathText.h"
+#include "platform/base/PathText.h"
 
 #include <cerrno>
 #include <ctime>
@@ -141,7 +141,7 @@ void Outbox::Purge(std::chrono::seconds maxAge) const {
 }
 
 QString Outbox::AddReference(const QString& path, const QString& name) {
-    if (name.isEmpty() || name.contains(u'/') || name == u"." || name == u"..")
+    if (!IsPlainFileName(name))
         return {};
     const QByteArray source = NativePath(path);
     struct stat info {};

@@ -1,6 +1,7 @@
 // AVI Splitter: reads an AVI file from the File Source upstream and offers one output pin per
 // stream, in the file's order, once its input is connected. Anything that is not a sound AVI
 // file fails that connection. It drives the stream: packets flow out as they are read.
+// Inside the engine: callers make one with the factory in AviFilters.h.
 #pragma once
 
 #include "platform/media/Ffmpeg.h"

@@ -1,6 +1,6 @@
 #include "platform/media/FileSource.h"
 
-#include "platform/ui/PathText.h"
+#include "platform/base/PathText.h"
 
 #include <cstring>
 #include <fcntl.h>

@@ -1,8 +1,8 @@
 #include "platform/media/FileWriter.h"
 
+#include "platform/base/PathText.h"
 #include "platform/media/FileSource.h"
 #include "platform/media/FilterGraph.h"
-#include "platform/ui/PathText.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "platform/media/MediaEventQueue.h"
 
-#include "platform/ui/ResourceDialog.h"
+#include "platform/base/PrivateMessage.h"
 
 #include <chrono>
 #include <thread>

@@ -1,6 +1,7 @@
 #include "platform/ui/MessageBox.h"
 
 #include "platform/ui/ResourceContext.h"
+#include "resources/ResourceIds.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -23,7 +24,7 @@ void ShowBox(QWidget* owner, const QString& caption, const QString& text) {
 } // namespace
 
 void ShowMessageBox(QWidget* owner, const QString& text) {
-    ShowBox(owner, LoadResString(kIdsMessageCaption), text);
+    ShowBox(owner, LoadResString(IDS_MESSAGE_CAPTION), text);
 }
 
 void ShowBareMessageBox(const QString& text) {

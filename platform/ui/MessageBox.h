@@ -6,9 +6,6 @@ class QWidget;
 
 namespace platform {
 
-// String-table entry of the module's message-box caption.
-inline constexpr int kIdsMessageCaption = 75;
-
 // The module's message box: caption string 75, one OK button, the warning icon; modal, returns
 // when the user has closed it. owner may be null.
 void ShowMessageBox(QWidget* owner, const QString& text);

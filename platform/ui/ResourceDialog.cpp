@@ -49,11 +49,6 @@ bool IsPrivateMessage(const QEvent* event) {
 
 } // namespace
 
-void PostPrivateMessage(QObject* target, int message, quintptr wParam, qintptr lParam) {
-    if (target)
-        QCoreApplication::postEvent(target, new PrivateMessageEvent(message, wParam, lParam));
-}
-
 QWidget* FindControl(const QWidget* root, int id) {
     if (!root)
         return nullptr;

@@ -1,8 +1,8 @@
 // The progress dialog on its own: a batch of real clips through the real engine.
 #include "media/AviFixtures.h"
+#include "platform/base/TempFolder.h"
 #include "platform/media/DeviceCatalogue.h"
 #include "platform/ui/ResourceContext.h"
-#include "platform/ui/TempFolder.h"
 #include "support/TestSupport.h"
 #include "video/AviCompWnd.h"
 #include "video/CompressProgressDlg.h"

@@ -1,12 +1,16 @@
 #include "platform/ui/ResourceContext.h"
 #include "platform/ui/ResourceDialog.h"
 #include "platform/ui/ResourceLibrary.h"
+#include "resources/ResourceIds.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -22,18 +26,48 @@ TEST(ResourcesTest, StringTableParsesIdsTabsEscapesAndComments) {
 }
 
 TEST(ResourcesTest, TheBuiltLibraryHasEveryStringTheModuleUses) {
-    for (int id : {1, 2, 4, 5, 8, 70, 71, 72, 73, 75, 61840, 61841, 61842})
-        EXPECT_FALSE(platform::LoadResString(id).isEmpty()) << "string " << id;
+    for (const resource_ids::StringId& entry : resource_ids::kStrings)
+        EXPECT_FALSE(platform::LoadResString(entry.id).isEmpty())
+            << "string " << entry.id << ", " << entry.role;
     // Texts with arguments take them in their order.
-    EXPECT_TRUE(platform::FormatResString(8, QStringLiteral("/x/y.jpg")).contains("/x/y.jpg"));
-    const QString label = platform::FormatResString(5, 2, 3, QStringLiteral("clip.avi"));
+    EXPECT_TRUE(platform::FormatResString(IDS_FILE_NOT_FOUND, QStringLiteral("/x/y.jpg"))
+                    .contains("/x/y.jpg"));
+    const QString label =
+        platform::FormatResString(IDS_PROGRESS_FILE, 2, 3, QStringLiteral("clip.avi"));
     EXPECT_TRUE(label.contains('2') && label.contains('3') && label.contains("clip.avi"))
         << label.toStdString();
-    EXPECT_TRUE(platform::LoadResString(71).startsWith(' '));
+    EXPECT_TRUE(platform::LoadResString(IDS_UNIT_KILOBYTES).startsWith(' '));
 }
 
-template <typename T> bool Has(const QWidget* window, int id) {
-    return qobject_cast<T*>(platform::FindControl(window, id)) != nullptr;
+TEST(ResourcesTest, TheStringTableHoldsOnlyNamedStrings) {
+    QFile source(QStringLiteral(OSTREL_SOURCE_DIR "/resources/strings.txt"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const auto table = platform::ParseStringTable(QString::fromUtf8(source.readAll()));
+    QSet<int> named;
+    for (const resource_ids::StringId& entry : resource_ids::kStrings)
+        named.insert(entry.id);
+    for (auto id = table.keyBegin(); id != table.keyEnd(); ++id)
+        EXPECT_TRUE(named.contains(*id)) << "string " << *id << " has no name";
+    EXPECT_EQ(qsizetype(std::size(resource_ids::kStrings)), table.size());
+}
+
+bool HasKind(const QWidget* window, const resource_ids::ControlId& control) {
+    QWidget* widget = platform::FindControl(window, control.id);
+    switch (control.kind) {
+    case resource_ids::ControlKind::Button:
+        return qobject_cast<QAbstractButton*>(widget) != nullptr;
+    case resource_ids::ControlKind::ComboBox:
+        return qobject_cast<QComboBox*>(widget) != nullptr;
+    case resource_ids::ControlKind::Label:
+        return qobject_cast<QLabel*>(widget) != nullptr;
+    case resource_ids::ControlKind::Area:
+        return widget != nullptr;
+    case resource_ids::ControlKind::TreeList:
+        return qobject_cast<QTreeWidget*>(widget) != nullptr;
+    case resource_ids::ControlKind::ProgressBar:
+        return qobject_cast<QProgressBar*>(widget) != nullptr;
+    }
+    return false;
 }
 
 class TemplateProbe : public platform::ResourceDialog {
@@ -50,37 +84,33 @@ protected:
 };
 
 TEST(ResourcesTest, TemplatesHoldEveryNumberedControl) {
-    TemplateProbe options(101);
-    options.check = [](QWidget* w) {
-        EXPECT_TRUE(Has<QAbstractButton>(w, 1000));
-        EXPECT_TRUE(Has<QComboBox>(w, 1001));
-        EXPECT_TRUE(Has<QAbstractButton>(w, 1002));
-        EXPECT_TRUE(Has<QLabel>(w, 1004));
-        EXPECT_TRUE(Has<QLabel>(w, 1005));
-        EXPECT_TRUE(Has<QWidget>(w, 1006));
-        EXPECT_TRUE(Has<QTreeWidget>(w, 1012));
-        EXPECT_TRUE(Has<QAbstractButton>(w, 1));
-        EXPECT_TRUE(Has<QAbstractButton>(w, 2));
-    };
-    EXPECT_EQ(options.DoModal(), platform::IDCANCEL);
-
-    TemplateProbe progress(104);
-    progress.check = [](QWidget* w) {
-        EXPECT_TRUE(Has<QProgressBar>(w, 6008));
-        EXPECT_TRUE(Has<QLabel>(w, 6009));
-        EXPECT_TRUE(Has<QLabel>(w, 6010));
-        EXPECT_TRUE(Has<QAbstractButton>(w, 6012));
-    };
-    EXPECT_EQ(progress.DoModal(), platform::IDCANCEL);
+    for (const resource_ids::DialogId& dialog : resource_ids::kDialogs) {
+        TemplateProbe probe(dialog.id);
+        probe.check = [&dialog](QWidget* w) {
+            QSet<QString> named;
+            for (const resource_ids::ControlId& control : dialog.controls) {
+                EXPECT_TRUE(HasKind(w, control)) << "template " << dialog.id << ", control "
+                                                 << control.id << ", " << control.role;
+                named.insert(QStringLiteral("ctl%1").arg(control.id));
+            }
+            // Every numbered control of the template is one the table names.
+            const auto numbered =
+                w->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^ctl[0-9]+$")));
+            for (const QWidget* widget : numbered)
+                EXPECT_TRUE(named.contains(widget->objectName()))
+                    << "template " << dialog.id << ": " << widget->objectName().toStdString();
+        };
+        EXPECT_EQ(probe.DoModal(), platform::IDCANCEL) << "template " << dialog.id;
+    }
 }
 
 TEST(ResourcesTest, UnloadedLibraryGivesNoTextsOrTemplates) {
     platform::ResourceLibrary library;
     ASSERT_TRUE(library.Load(testing_support::BuiltResourceLibrary()));
-    EXPECT_FALSE(library.String(75).isEmpty());
+    EXPECT_FALSE(library.String(IDS_MESSAGE_CAPTION).isEmpty());
     library.Unload();
-    EXPECT_TRUE(library.String(75).isEmpty());
-    EXPECT_TRUE(library.TemplatePath(101).isEmpty());
+    EXPECT_TRUE(library.String(IDS_MESSAGE_CAPTION).isEmpty());
+    EXPECT_TRUE(library.TemplatePath(IDD_ATTACH_OPTIONS).isEmpty());
     EXPECT_FALSE(library.Load(QStringLiteral("/nonexistent/OstrelU.rpk")));
 }
 

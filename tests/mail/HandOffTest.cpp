@@ -1,8 +1,8 @@
 // The hand-off layer over the real xdg-email: what reaches the mail program, how outcomes map,
 // the bounded wait, and the outbox.
 #include "mail/MailRecorder.h"
+#include "platform/base/TempFolder.h"
 #include "platform/mapi/MapiSendMail.h"
-#include "platform/ui/TempFolder.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -3,13 +3,12 @@
 #include "AviFixtures.h"
 #include "support/TestSupport.h"
 
-#include "platform/media/AviMux.h"
-#include "platform/media/AviSplitter.h"
+#include "platform/base/PrivateMessage.h"
+#include "platform/media/AviFilters.h"
 #include "platform/media/DeviceCatalogue.h"
 #include "platform/media/FileSource.h"
 #include "platform/media/FileWriter.h"
 #include "platform/media/FilterGraph.h"
-#include "platform/ui/ResourceDialog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -69,8 +68,8 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_graph = FilterGraph::Create();
         m_source = std::make_shared<FileSource>();
-        m_splitter = std::make_shared<AviSplitter>();
-        m_mux = std::make_shared<AviMux>();
+        m_splitter = MakeAviSplitter();
+        m_mux = MakeAviMux();
         m_writer = std::make_shared<FileWriter>();
         for (const std::shared_ptr<Filter>& f :
              std::initializer_list<std::shared_ptr<Filter>>{m_source, m_splitter, m_mux, m_writer})
@@ -112,8 +111,8 @@ protected:
     QTemporaryDir m_dir;
     std::shared_ptr<FilterGraph> m_graph;
     std::shared_ptr<FileSource> m_source;
-    std::shared_ptr<AviSplitter> m_splitter;
-    std::shared_ptr<AviMux> m_mux;
+    std::shared_ptr<Filter> m_splitter;
+    std::shared_ptr<Filter> m_mux;
     std::shared_ptr<FileWriter> m_writer;
     std::shared_ptr<Filter> m_video;
     std::shared_ptr<Filter> m_audio;

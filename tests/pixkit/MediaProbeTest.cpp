@@ -1,7 +1,7 @@
 // ZQMediaBasic over AVI files made by ffmpeg: the video stream's FourCC as its callers read it,
 // at byte 36 of the 56 bytes they reserve.
+#include "photo/PhotoLibrary.h"
 #include "pixkit/TestPictures.h"
-#include "pixkit/ZQPixkitU.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -30,7 +30,7 @@ Probe ProbeFile(const QString& path) {
     video.fill(0xAB);
     Probe probe;
     ZQMediaBasic media;
-    probe.loaded = media.Load(reinterpret_cast<const char16_t*>(path.utf16()));
+    probe.loaded = media.Load(LibraryPath(path));
     media.GetInfo(reinterpret_cast<tagZQVIDEOFORMAT*>(video.data()),
                   reinterpret_cast<tagZQWAVEFORMAT*>(audio.data()));
     media.UnLoad();
@@ -105,8 +105,8 @@ TEST(MediaProbeTest, AProbeObjectCanBeReusedAndReadsNothingOnceUnloaded) {
     ZQMediaBasic media;
     tagZQVIDEOFORMAT video{};
     tagZQWAVEFORMAT audio{};
-    ASSERT_NE(media.Load(reinterpret_cast<const char16_t*>(first.utf16())), 0);
-    ASSERT_NE(media.Load(reinterpret_cast<const char16_t*>(second.utf16())), 0);
+    ASSERT_NE(media.Load(LibraryPath(first)), 0);
+    ASSERT_NE(media.Load(LibraryPath(second)), 0);
     EXPECT_NE(media.GetInfo(&video, &audio), 0);
     EXPECT_EQ(QString::fromUtf16(video.szFourCC), "cvid");
     media.UnLoad();

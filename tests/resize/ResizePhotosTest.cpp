@@ -2,7 +2,7 @@
 // becomes of them in the mail.
 #include "mail/MailRecorder.h"
 #include "options/AttachOptionsDlg.h"
-#include "platform/ui/PathText.h"
+#include "platform/base/PathText.h"
 #include "support/TestSupport.h"
 
 #include <QCryptographicHash>

@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include "platform/base/ArgumentVector.h"
 #include "platform/ui/ResourceDialog.h"
 
 #include <QAbstractButton>
@@ -31,13 +32,7 @@ int RunProgram(const QString& program, const QStringList& arguments, QByteArray*
                int timeoutMs) {
     // posix_spawn rather than QProcess: Qt starts children with a clone that shares the
     // parent's memory, which the thread sanitizer cannot follow.
-    std::vector<QByteArray> held{QFile::encodeName(program)};
-    for (const QString& argument : arguments)
-        held.push_back(QFile::encodeName(argument));
-    std::vector<char*> argv;
-    for (QByteArray& argument : held)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    const platform::ArgumentVector argv(program, arguments);
 
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
@@ -48,7 +43,7 @@ int RunProgram(const QString& program, const QStringList& arguments, QByteArray*
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
     pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&pid, argv.Get()[0], &actions, nullptr, argv.Get(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     if (spawned != 0) {

@@ -1,6 +1,6 @@
 #include "WorkerFixture.h"
 
-#include "platform/ui/ResourceDialog.h"
+#include "platform/base/PrivateMessage.h"
 #include "support/TestSupport.h"
 #include "video/AviCompMessages.h"
 

@@ -1,7 +1,7 @@
 // The worker's paths, refusals, stops, destruction and bad input.
 #include "WorkerFixture.h"
 
-#include "platform/ui/PathText.h"
+#include "platform/base/PathText.h"
 #include "support/TestSupport.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "platform/ui/TempFolder.h"
+#include "platform/base/TempFolder.h"
 
-#include "platform/ui/PathText.h"
+#include "platform/base/PathText.h"
 
 #include <QDir>
 #include <cerrno>
@@ -56,7 +56,7 @@ CallTempFolder::~CallTempFolder() {
 }
 
 QString CallTempFolder::NewCopyPath(const QString& fileName) {
-    if (fileName.isEmpty() || fileName.contains(u'/') || fileName == u"." || fileName == u"..")
+    if (!IsPlainFileName(fileName))
         return {};
     if (m_strFolder.isEmpty()) {
         const QString root = PrivateTempRoot();

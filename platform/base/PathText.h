@@ -16,6 +16,9 @@ QString ExtensionOf(const QString& path);
 // name gives "".
 QString FolderWithSlashOf(const QString& path);
 
+// Whether name can only mean one entry inside a folder: not empty, no '/', not "." or "..".
+bool IsPlainFileName(const QString& name);
+
 // The bytes the file system holds for a path, and back.
 QByteArray NativePath(const QString& path);
 QString PathFromNative(const QByteArray& bytes);

@@ -1,4 +1,4 @@
-#include "platform/ui/PathText.h"
+#include "platform/base/PathText.h"
 
 #include <QFile>
 #include <sys/stat.h>
@@ -19,6 +19,10 @@ QString ExtensionOf(const QString& path) {
 QString FolderWithSlashOf(const QString& path) {
     const qsizetype slash = path.lastIndexOf(u'/');
     return slash < 0 ? QString() : path.left(slash + 1);
+}
+
+bool IsPlainFileName(const QString& name) {
+    return !name.isEmpty() && !name.contains(u'/') && name != u"." && name != u"..";
 }
 
 QByteArray NativePath(const QString& path) {

@@ -1,6 +1,6 @@
-#include "platform/ui/ModuleFolder.h"
+#include "platform/base/ModuleFolder.h"
 
-#include "platform/ui/PathText.h"
+#include "platform/base/PathText.h"
 
 #include <QFileInfo>
 #include <dlfcn.h>

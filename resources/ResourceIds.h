@@ -1,0 +1,105 @@
+// Every number the module shares with its resource library (OstrelU.rpk): the string-table
+// entries, the dialog templates and the numbered controls in them, each with its role. A
+// translated library keeps these numbers; the resource test walks the tables at the end.
+#pragma once
+
+#include <span>
+
+// String-table entries.
+inline constexpr int IDS_ESTIMATED_SIZE = 1;
+inline constexpr int IDS_TOTAL_SIZE = 2;
+inline constexpr int IDS_PROGRESS_WAITING = 4;
+inline constexpr int IDS_PROGRESS_FILE = 5;
+inline constexpr int IDS_FILE_NOT_FOUND = 8;
+// The unit words; each carries its own separator (" KB").
+inline constexpr int IDS_UNIT_BYTES = 70;
+inline constexpr int IDS_UNIT_KILOBYTES = 71;
+inline constexpr int IDS_UNIT_MEGABYTES = 72;
+inline constexpr int IDS_UNIT_GIGABYTES = 73;
+inline constexpr int IDS_MESSAGE_CAPTION = 75;
+inline constexpr int IDS_MAIL_LIBRARY_MISSING = 61840;
+inline constexpr int IDS_MAIL_NO_SEND_ENTRY = 61841;
+inline constexpr int IDS_MAIL_SEND_FAILED = 61842;
+
+// Dialog templates.
+inline constexpr int IDD_ATTACH_OPTIONS = 101;
+inline constexpr int IDD_COMPRESS_PROGRESS = 104;
+
+// Controls. OK and Cancel carry the numbers of the end codes they give.
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+inline constexpr int IDC_RESIZE_PHOTOS = 1000;
+inline constexpr int IDC_PRESETS = 1001;
+inline constexpr int IDC_COMPRESS_VIDEOS = 1002;
+inline constexpr int IDC_TOTAL_SIZE = 1004;
+inline constexpr int IDC_ESTIMATED_SIZE = 1005;
+inline constexpr int IDC_OPTIONS_AREA = 1006;
+inline constexpr int IDC_FILE_LIST = 1012;
+inline constexpr int IDC_PROGRESS_BAR = 6008;
+inline constexpr int IDC_PROGRESS_FILE = 6009;
+inline constexpr int IDC_PROGRESS_PERCENT = 6010;
+inline constexpr int IDC_PROGRESS_STOP = 6012;
+
+namespace resource_ids {
+
+struct StringId {
+    int id;
+    const char* role;
+};
+
+inline constexpr StringId kStrings[] = {
+    {IDS_ESTIMATED_SIZE, "options dialog: text before the size of the shrunk photos"},
+    {IDS_TOTAL_SIZE, "options dialog: text before the size of all attachments"},
+    {IDS_PROGRESS_WAITING, "progress dialog: before the first video starts"},
+    {IDS_PROGRESS_FILE, "progress dialog: video %d of %d, its file name"},
+    {IDS_FILE_NOT_FOUND, "message: a path that does not exist, the path"},
+    {IDS_UNIT_BYTES, "size unit: bytes"},
+    {IDS_UNIT_KILOBYTES, "size unit: kilobytes"},
+    {IDS_UNIT_MEGABYTES, "size unit: megabytes"},
+    {IDS_UNIT_GIGABYTES, "size unit: gigabytes"},
+    {IDS_MESSAGE_CAPTION, "caption of the module's message boxes"},
+    {IDS_MAIL_LIBRARY_MISSING, "message: the mail hand-off cannot be run at all"},
+    {IDS_MAIL_NO_SEND_ENTRY, "message: no mail program to hand the message to"},
+    {IDS_MAIL_SEND_FAILED, "message: the mail program failed"},
+};
+
+// What a control is, as far as the code that drives it relies on it.
+enum class ControlKind { Button, ComboBox, Label, Area, TreeList, ProgressBar };
+
+struct ControlId {
+    int id;
+    ControlKind kind;
+    const char* role;
+};
+
+inline constexpr ControlId kAttachOptionsControls[] = {
+    {IDC_RESIZE_PHOTOS, ControlKind::Button, "check box: shrink the photos"},
+    {IDC_PRESETS, ControlKind::ComboBox, "the resolution presets"},
+    {IDC_COMPRESS_VIDEOS, ControlKind::Button, "check box: compress the videos"},
+    {IDC_TOTAL_SIZE, ControlKind::Label, "size of all attachments"},
+    {IDC_ESTIMATED_SIZE, ControlKind::Label, "size estimate of the shrunk photos"},
+    {IDC_OPTIONS_AREA, ControlKind::Area, "the area around the options"},
+    {IDC_FILE_LIST, ControlKind::TreeList, "the attachments with icons and sizes"},
+    {IDOK, ControlKind::Button, "OK: prepare and send"},
+    {IDCANCEL, ControlKind::Button, "Cancel"},
+};
+
+inline constexpr ControlId kCompressProgressControls[] = {
+    {IDC_PROGRESS_BAR, ControlKind::ProgressBar, "progress of the whole batch"},
+    {IDC_PROGRESS_FILE, ControlKind::Label, "which video is being compressed"},
+    {IDC_PROGRESS_PERCENT, ControlKind::Label, "progress in per cent"},
+    {IDC_PROGRESS_STOP, ControlKind::Button, "stops the batch"},
+};
+
+struct DialogId {
+    int id;
+    std::span<const ControlId> controls;
+    const char* role;
+};
+
+inline constexpr DialogId kDialogs[] = {
+    {IDD_ATTACH_OPTIONS, kAttachOptionsControls, "the attachment options"},
+    {IDD_COMPRESS_PROGRESS, kCompressProgressControls, "progress of the video compression"},
+};
+
+} // namespace resource_ids
