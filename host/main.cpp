@@ -5,10 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QStringList>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -35,22 +37,73 @@ int PrintVersion() {
     return 0;
 }
 
+int PrintHelp() {
+    std::printf("Usage: ostrel-send [--] FILE...\n"
+                "Attaches the files to a new message in your mail program. Photos can be shrunk\n"
+                "and AVI videos compressed first; your own files are never changed.\n"
+                "\n"
+                "  --help       show this text and exit\n"
+                "  --version    show the module's versions and exit\n"
+                "  --           every argument after it is a file, also one starting with '-'\n");
+    return 0;
+}
+
+enum class Request { Send, Help, Version, Unknown };
+
+// An argument as one line of text: control characters (a newline in a file name) show as '?'.
+std::string OneLine(const char* argument) {
+    std::string line(argument);
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return line;
+}
+
+// Options come before the files; after "--" everything is a file. A lone "-" is a file name.
+Request ParseArguments(int argc, char** argv, QStringList* paths, const char** unknown) {
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (!optionsEnded && argument[0] == '-' && argument[1] != '\0') {
+            if (std::strcmp(argument, "--") == 0) {
+                optionsEnded = true;
+                continue;
+            }
+            if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0)
+                return Request::Help;
+            if (std::strcmp(argument, "--version") == 0)
+                return Request::Version;
+            *unknown = argument;
+            return Request::Unknown;
+        }
+        paths->append(QFile::decodeName(argument));
+    }
+    return Request::Send;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+    // The paths exactly as given; Qt sees none of the arguments, so none is taken as its own.
+    QStringList paths;
+    const char* unknown = nullptr;
+    switch (ParseArguments(argc, argv, &paths, &unknown)) {
+    case Request::Help:
+        return PrintHelp();
+    case Request::Version:
         return PrintVersion();
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::printf("Usage: ostrel-send FILE...\nSends the files by e-mail through Ostrel.\n");
-        return 0;
+    case Request::Unknown:
+        std::fprintf(stderr, "ostrel-send: unknown option '%s' (try 'ostrel-send --help')\n",
+                     OneLine(unknown).c_str());
+        return 2;
+    case Request::Send:
+        break;
     }
 
-    // The paths exactly as given, before Qt sees the arguments (it takes some of its own).
-    QStringList paths;
-    for (int i = 1; i < argc; ++i)
-        paths.append(QFile::decodeName(argv[i]));
-
-    QApplication application(argc, argv);
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("ostrel-send"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("ostrel-send")));
     const QString modulePath = FindModule();
     if (modulePath.isEmpty()) {
         std::fprintf(stderr, "ostrel-send: %s not found beside the program\n", kModuleName);

@@ -13,6 +13,9 @@ packages=(
     libvips-dev xdg-utils
     xvfb xauth ffmpeg libvips-tools imagemagick
     libgtest-dev
+    desktop-file-utils  # desktop-file-validate checks the installed desktop entries
+    debhelper           # dpkg-buildpackage builds the Debian package with dh
+    lintian             # checks the Debian package
 )
 missing=()
 for p in "${packages[@]}"; do

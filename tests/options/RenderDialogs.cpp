@@ -1,5 +1,6 @@
 // ostrel-render-dialogs [folder]: draws the options and progress dialogs, filled with sample
-// attachments, into 101.png and 104.png so their look can be reviewed without a desktop.
+// attachments, into 101.png and 104.png (English) and 101-de.png and 104-de.png (German) so their
+// look can be reviewed without a desktop.
 #include "options/AttachOptionsDlg.h"
 #include "platform/ui/ResourceContext.h"
 #include "platform/ui/ResourceLibrary.h"
@@ -72,18 +73,31 @@ private:
     QString m_target;
 };
 
+// Draws both dialogs with the resource library as a user of the given locale sees it.
+bool RenderIn(const QLocale& locale, const QString& suffix, const QStringList& photos,
+              const QStringList& videos, const QStringList& others, const QString& folder) {
+    // The library picks its texts and templates by the default locale when they are looked up.
+    QLocale::setDefault(locale);
+    platform::ResourceLibrary resources;
+    if (!resources.Load(QStringLiteral(OSTREL_OUT_DIR "/OstrelU.rpk"))) {
+        std::fprintf(stderr, "cannot load the resource library\n");
+        return false;
+    }
+    platform::ResourceContext::SetModuleLibrary(&resources);
+    OptionsSnapshot options(photos, videos, &others, folder + "/101" + suffix + ".png");
+    options.DoModal();
+    ProgressSnapshot progress(folder + "/104" + suffix + ".png");
+    progress.DoModal();
+    platform::ResourceContext::SetModuleLibrary(nullptr);
+    return options.ok && progress.ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const QString folder = argc > 1 ? QFile::decodeName(argv[1]) : QDir::currentPath();
     QDir().mkpath(folder);
-    platform::ResourceLibrary resources;
-    if (!resources.Load(QStringLiteral(OSTREL_OUT_DIR "/OstrelU.rpk"))) {
-        std::fprintf(stderr, "cannot load the resource library\n");
-        return 1;
-    }
-    platform::ResourceContext::SetModuleLibrary(&resources);
 
     QTemporaryDir samples;
     QStringList photos;
@@ -104,10 +118,9 @@ int main(int argc, char** argv) {
         (path.endsWith(".avi") ? videos : others).append(path);
     }
 
-    OptionsSnapshot options(photos, videos, &others, folder + "/101.png");
-    options.DoModal();
-    ProgressSnapshot progress(folder + "/104.png");
-    progress.DoModal();
-    platform::ResourceContext::SetModuleLibrary(nullptr);
-    return options.ok && progress.ok ? 0 : 1;
+    const bool english = RenderIn(QLocale(QLocale::English, QLocale::UnitedStates), QString(),
+                                  photos, videos, others, folder);
+    const bool german = RenderIn(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("-de"),
+                                 photos, videos, others, folder);
+    return english && german ? 0 : 1;
 }
