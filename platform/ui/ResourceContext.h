@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdio>
 #include <tuple>
 #include <type_traits>
 
@@ -54,12 +55,20 @@ template <typename T> auto PassFormatArg(const T& value) {
 } // namespace detail
 
 // printf-style formatting of a text (a loaded string or a fixed format); QString arguments go in
-// for %s. Numbers print as the C library prints them.
+// for %s. The C library does the formatting: Qt's own printf rounds exact halves away from zero
+// ("%.3g" of 1.125 gives 1.13 there, 1.12 here).
 template <typename... Args> QString FormatText(const QString& format, const Args&... args) {
     const QByteArray fmt = format.toUtf8();
     return std::apply(
         [&fmt](const auto&... held) {
-            return QString::asprintf(fmt.constData(), detail::PassFormatArg(held)...);
+            const int length =
+                std::snprintf(nullptr, 0, fmt.constData(), detail::PassFormatArg(held)...);
+            if (length <= 0)
+                return QString();
+            QByteArray text(length, Qt::Uninitialized);
+            std::snprintf(text.data(), std::size_t(length) + 1, fmt.constData(),
+                          detail::PassFormatArg(held)...);
+            return QString::fromUtf8(text);
         },
         std::make_tuple(detail::HoldFormatArg(args)...));
 }

@@ -23,6 +23,11 @@ TEST(FormatFileSizeTest, ThreeSignificantDigitsInStepsOf1024) {
         {3LL << 30, "3", IDS_UNIT_GIGABYTES},
         {5LL << 40, "5.12e+03", IDS_UNIT_GIGABYTES},
         {-5, "-5", IDS_UNIT_BYTES},
+        // Exact halves round to even, as the C library's "%.3g" does.
+        {1005, "1e+03", IDS_UNIT_BYTES},
+        {1152, "1.12", IDS_UNIT_KILOBYTES},
+        {1664, "1.62", IDS_UNIT_KILOBYTES},
+        {1179648, "1.12", IDS_UNIT_MEGABYTES},
     };
     for (const Case& c : cases) {
         QString text = QStringLiteral("former content");
