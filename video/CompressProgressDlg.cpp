@@ -1,5 +1,6 @@
 #include "video/CompressProgressDlg.h"
 
+#include "platform/base/FileStatus.h"
 #include "platform/base/PathText.h"
 #include "platform/base/TempFolder.h"
 #include "platform/ui/ResourceContext.h"
@@ -73,11 +74,15 @@ void CCompressProgressDlg::OnTimer(int id) {
 }
 
 bool CCompressProgressDlg::OnMessage(int message, quintptr, qintptr) {
-    // An aborted file is not handled: the batch stays where it is until the user stops it.
-    if (message != WM_AVICOMP_COMPLETE)
-        return false;
-    OnAviCompComplete();
-    return true;
+    if (message == WM_AVICOMP_COMPLETE) {
+        OnAviCompFinished();
+        return true;
+    }
+    if (message == WM_AVICOMP_ABORTED) {
+        OnAviCompAborted();
+        return true;
+    }
+    return false;
 }
 
 void CCompressProgressDlg::StartBatch() {
@@ -136,6 +141,33 @@ void CCompressProgressDlg::UpdateProgress() {
         ShowPercentFromBar();
     }
     SetTimer(kProgressTimer, kProgressIntervalMs);
+}
+
+void CCompressProgressDlg::SendSourceInstead() {
+    const QString source = m_pSrcFiles->at(m_nCurFile);
+    const QString copy = m_pDstFiles->at(m_nCurFile);
+    (*m_pDstFiles)[m_nCurFile] = source;
+    if (m_pTempFolder)
+        m_pTempFolder->DeleteCopy(copy, *m_pSrcFiles);
+}
+
+void CCompressProgressDlg::OnAviCompFinished() {
+    // The user asked for a smaller message: a copy that did not shrink goes unused.
+    const QString source = m_pSrcFiles->at(m_nCurFile);
+    const QString copy = m_pDstFiles->at(m_nCurFile);
+    const int64_t copySize = platform::RegularFileSize(copy);
+    const int64_t sourceSize = platform::RegularFileSize(source);
+    if (copySize < 0 || (sourceSize >= 0 && copySize >= sourceSize))
+        SendSourceInstead();
+    OnAviCompComplete();
+}
+
+void CCompressProgressDlg::OnAviCompAborted() {
+    // A file the engine gave up on goes as it is; the batch goes on with the next one.
+    if (m_pCompWnd)
+        m_pCompWnd->StopCompression();
+    SendSourceInstead();
+    OnAviCompComplete();
 }
 
 void CCompressProgressDlg::OnAviCompComplete() {

@@ -57,7 +57,14 @@ protected:
     void OnAviCompComplete();
     void OnStop();
 
+    // The worker's two ends of a file: a finished copy is kept only when it is smaller than its
+    // source; an aborted one is deleted. Either way the source goes when the copy does not.
+    void OnAviCompFinished();
+    void OnAviCompAborted();
+
 private:
+    // The current file goes to the mail as its source; its copy is deleted.
+    void SendSourceInstead();
     void SetBarPosition(int position);
     void ShowPercentFromBar();
     int FileCount() const;

@@ -33,8 +33,9 @@ int CAttachOptionsDlg::CompressVideos() {
         }
     }
     for (qsizetype i = 0; i < planned.size(); ++i) {
-        // A passed-through video leaves its reserved copy unused.
-        if (m_arrCompressedVideos[i] != planned[i])
+        // A passed-through video leaves its reserved copy unused; a stopped batch sends every
+        // source, so none of its copies, written or only reserved, may outlive the call.
+        if (result == kCompressionStopped || m_arrCompressedVideos[i] != planned[i])
             m_tempFolder.DeleteCopy(planned[i], sources);
     }
     return result;

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -184,39 +185,62 @@ TEST_F(ProgressDialogTest, StoppingDuringTheSecondFileDeletesTheCopiesMadeSoFar)
     }
 }
 
-TEST_F(ProgressDialogTest, ATruncatedVideoStallsTheBatchUntilTheUserStopsIt) {
+TEST_F(ProgressDialogTest, AnAbortedVideoGoesAsItsSourceAndTheBatchGoesOn) {
     const QString whole = Clip("whole.avi", {1, true, 2.0, 10});
     QFile file(whole);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    QStringList sources{m_dir.filePath("truncated.avi")};
-    testing_support::WriteFile(sources[0], bytes.left(bytes.size() * 6 / 10));
+    const QString truncated = m_dir.filePath("truncated.avi");
+    testing_support::WriteFile(truncated, bytes.left(bytes.size() * 6 / 10));
+    QStringList sources{Clip("before.avi"), truncated, Clip("after.avi")};
     QStringList targets = Targets(sources);
     const QStringList planned = targets;
 
     ObservedProgressDlg dialog(nullptr, &m_copies);
-    bool stalled = false;
-    QTimer poll;
-    dialog.onFileStarted = [&](int) {
-        QObject::connect(&poll, &QTimer::timeout, dialog.GetWindow(), [&] {
-            // The worker has stopped on the error: no duration is held any more, yet the
-            // dialog goes on waiting.
-            if (dialog.Worker()->GetDuration() != -1 || stalled)
-                return;
-            stalled = true;
-            QTimer::singleShot(1500, dialog.GetWindow(), [&dialog] {
+    // A batch that stalls on the abort is stopped, and so fails here, rather than hanging.
+    dialog.onFileStarted = [&dialog](int file) {
+        if (file == 0)
+            QTimer::singleShot(60000, dialog.GetWindow(), [&dialog] {
                 testing_support::ClickControl(dialog.GetWindow(), IDC_PROGRESS_STOP);
             });
-        });
-        poll.start(10);
     };
     ASSERT_TRUE(dialog.SetFileLists(&sources, &targets));
-    EXPECT_EQ(dialog.DoModal(), kBatchStopped);
-    poll.stop();
-    EXPECT_TRUE(stalled);
-    EXPECT_EQ(targets, planned);
+    EXPECT_EQ(dialog.DoModal(), kBatchDone);
+    EXPECT_EQ(targets, (QStringList{planned[0], sources[1], planned[2]}));
+    EXPECT_FALSE(QFileInfo::exists(planned[1]));
+    EXPECT_EQ(QFileInfo(truncated).size(), bytes.size() * 6 / 10);
+    EXPECT_EQ(avi_fixtures::VideoCodecTag(targets[0]), "cvid");
+    EXPECT_EQ(avi_fixtures::VideoCodecTag(targets[2]), "cvid");
+    ASSERT_EQ(dialog.atStart.size(), 3);
+    EXPECT_EQ(dialog.atStart[2].bar, 200);
+    EXPECT_EQ(dialog.atEnd.percent, "100%");
+    // Nothing of the aborted file is left beside the copies.
+    EXPECT_EQ(QDir(QFileInfo(planned[1]).path())
+                  .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"after.avi", "before.avi"}));
+}
+
+TEST_F(ProgressDialogTest, ACopyNoSmallerThanItsSourceIsDroppedForTheSource) {
+    // MPEG-4 at its coarsest is far smaller than any Cinepak copy of the same picture; the
+    // MJPEG clip with PCM sound shrinks.
+    const QString tight = m_dir.filePath("tight.avi");
+    ASSERT_EQ(
+        testing_support::RunProgram("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                               "testsrc2=size=160x120:rate=10:duration=1", "-c:v",
+                                               "mpeg4", "-q:v", "31", "-vtag", "XVID", tight}),
+        0);
+    QStringList sources{tight, Clip("loose.avi")};
+    QStringList targets = Targets(sources);
+    const QStringList planned = targets;
+
+    ObservedProgressDlg dialog(nullptr, &m_copies);
+    ASSERT_TRUE(dialog.SetFileLists(&sources, &targets));
+    EXPECT_EQ(dialog.DoModal(), kBatchDone);
+    EXPECT_EQ(targets, (QStringList{sources[0], planned[1]}));
     EXPECT_FALSE(QFileInfo::exists(planned[0]));
-    EXPECT_TRUE(QFileInfo::exists(sources[0]));
+    EXPECT_EQ(avi_fixtures::VideoCodecTag(sources[0]), "XVID");
+    EXPECT_EQ(avi_fixtures::VideoCodecTag(targets[1]), "cvid");
+    EXPECT_LT(QFileInfo(targets[1]).size(), QFileInfo(sources[1]).size());
 }
 
 TEST_F(ProgressDialogTest, NoCompressorOfThatNameEndsTheBatchBeforeAnyFile) {

@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 #include <vector>
 
 using mail_testing::MailRecorder;
@@ -77,9 +78,42 @@ protected:
         return left;
     }
 
+    // The files the call left in the private folder besides the outbox, by name; an empty file
+    // or a folder without any file in it is reported as such.
+    static QStringList FilesLeftBehind(const MailRecorder& recorder) {
+        QStringList files;
+        const QString root = recorder.PrivateRoot();
+        for (const QString& entry : mail_testing::EntriesBelow(root)) {
+            if (entry == "outbox" || entry.startsWith("outbox/"))
+                continue;
+            const QFileInfo info(root + '/' + entry);
+            if (info.isDir() &&
+                QDir(info.filePath())
+                    .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                    .isEmpty())
+                files.append("empty folder " + entry);
+            else if (!info.isDir())
+                files.append(info.size() > 0 ? info.fileName() : "empty file " + info.fileName());
+        }
+        files.sort();
+        return files;
+    }
+
     MailRecorder m_recorder;
     QStringList m_boxes;
 };
+
+// Stops the batch as soon as the progress dialog names the given file.
+std::function<void(QWidget*)> StopAt(QTimer& poll, const QString& label) {
+    return [&poll, label](QWidget* progress) {
+        QObject::connect(&poll, &QTimer::timeout, progress, [progress, label] {
+            auto* text = qobject_cast<QLabel*>(platform::FindControl(progress, 6009));
+            if (text && text->text() == label)
+                testing_support::ClickControl(progress, 6012);
+        });
+        poll.start(5);
+    };
+}
 
 TEST_F(SendSequenceTest, CompressedVideosAreSentAndTheirCopiesRemoved) {
     const QString video = Clip("party.avi");
@@ -185,6 +219,114 @@ TEST_F(SendSequenceTest, TheHostProgramSendsResizedPhotosCompressedVideosAndFile
     EXPECT_EQ(sent[4], paths[4]);
     EXPECT_TRUE(LeftBehind().isEmpty()) << LeftBehind().join(' ').toStdString();
     EXPECT_FALSE(log.contains("MODAL") && log.contains("QMessageBox")) << log.toStdString();
+}
+
+TEST_F(SendSequenceTest, NoExitOfTheSequenceLeavesAnythingNoVideoWasWrittenInto) {
+    enum Mail { HandedOn, NoXdgEmail, NoMethod };
+    struct Case {
+        const char* what;
+        bool compressor;
+        bool stopInFirst;
+        bool divxSecond;
+        bool truncatedSecond;
+        Mail mail;
+        int box; // 0: none
+        QStringList left;
+    };
+    const QList<Case> cases = {
+        {"stopped in the first file, no mail library",
+         true,
+         true,
+         false,
+         false,
+         NoXdgEmail,
+         61840,
+         {}},
+        {"stopped in the first file, handed on", true, true, false, false, HandedOn, 0, {}},
+        {"no compressor, no mail library", false, false, false, false, NoXdgEmail, 61840, {}},
+        {"no compressor, no mail program", false, false, false, false, NoMethod, 61841, {}},
+        // The copies the mail never got stay for the user; nothing else does.
+        {"compressed, no mail library",
+         true,
+         false,
+         false,
+         false,
+         NoXdgEmail,
+         61840,
+         {"v1.avi", "v2.avi", "v3.avi"}},
+        {"second passed through, no mail program",
+         true,
+         false,
+         true,
+         false,
+         NoMethod,
+         61841,
+         {"v1.avi", "v3.avi"}},
+        {"second aborted, no mail library",
+         true,
+         false,
+         false,
+         true,
+         NoXdgEmail,
+         61840,
+         {"v1.avi", "v3.avi"}},
+        {"compressed, handed on", true, false, true, true, HandedOn, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MailRecorder recorder;
+        m_boxes.clear();
+        std::optional<platform::media::ScopedCatalogueOverride> noCompressor;
+        if (!c.compressor)
+            noCompressor.emplace(std::make_shared<platform::media::FixedCatalogue>(
+                std::vector<platform::media::CompressorEntry>{},
+                std::vector<platform::media::CompressorEntry>{}));
+        QStringList videos{Clip("v1.avi", {1, true, 2.0, 10}), Clip("v2.avi"), Clip("v3.avi")};
+        if (c.divxSecond) {
+            ASSERT_EQ(testing_support::RunProgram("ffmpeg",
+                                                  {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                                   "testsrc=size=160x120:rate=10", "-t", "1",
+                                                   "-c:v", "mpeg4", "-vtag", "DX50", videos[1]}),
+                      0);
+        }
+        if (c.truncatedSecond) {
+            QFile file(videos[1]);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.resize(file.size() * 6 / 10));
+        }
+        if (c.mail == NoXdgEmail)
+            recorder.HideXdgEmail();
+        else if (c.mail == NoMethod)
+            recorder.PutFakeXdgEmailFirst(3);
+        QTimer poll;
+        Send(videos, {1002},
+             c.stopInFirst ? StopAt(poll, platform::FormatResString(5, 1, 3, QString("v1.avi")))
+                           : std::function<void(QWidget*)>{});
+        poll.stop();
+        EXPECT_EQ(m_boxes, c.box ? QStringList{platform::LoadResString(c.box)} : QStringList{});
+        EXPECT_EQ(FilesLeftBehind(recorder), c.left);
+        for (const QString& video : videos)
+            EXPECT_GT(QFileInfo(video).size(), 0);
+    }
+}
+
+TEST_F(SendSequenceTest, AVideoWhoseCopyWouldBeLargerIsSentAsItIs) {
+    const QString tight = m_recorder.WorkDir() + "/tight.avi";
+    ASSERT_EQ(
+        testing_support::RunProgram("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                               "testsrc2=size=160x120:rate=10:duration=1", "-c:v",
+                                               "mpeg4", "-q:v", "31", "-vtag", "XVID", tight}),
+        0);
+    const QString loose = Clip("loose.avi");
+    Send({tight, loose}, {1002});
+    const QStringList sent = m_recorder.Attachments();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0], tight);
+    EXPECT_NE(sent[1], loose);
+    EXPECT_EQ(avi_fixtures::VideoCodecTag(sent[1]), "cvid");
+    EXPECT_LT(m_recorder.SeenBytes(1).size(), QFileInfo(loose).size());
+    EXPECT_TRUE(FilesLeftBehind(m_recorder).isEmpty())
+        << FilesLeftBehind(m_recorder).join(' ').toStdString();
 }
 
 } // namespace
