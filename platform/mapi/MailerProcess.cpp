@@ -1,15 +1,18 @@
 #include "platform/mapi/MailerProcess.h"
 
 #include "platform/base/ArgumentVector.h"
+#include "platform/base/ModuleFolder.h"
+#include "platform/base/PathText.h"
+#include "platform/mapi/EventLoopWait.h"
+#include "platform/mapi/HandOffReport.h"
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <poll.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 extern char** environ;
 
@@ -17,86 +20,11 @@ namespace platform::mapi {
 
 namespace {
 
-// What the monitor process reports through the pipe.
-struct MonitorReport {
-    int started = 0;
-    int waitStatus = 0;
-};
+using Clock = std::chrono::steady_clock;
 
-// Everything below up to RunDetached runs between fork and exec or _exit, in a copy of a
-// multithreaded process: async-signal-safe calls only, nothing allocated.
-
-void CloseRange(int first, int last) {
-    if (first <= last)
-        ::close_range(static_cast<unsigned>(first), static_cast<unsigned>(last), 0);
-}
-
-// Closes every descriptor from 3 up except keepA and keepB (the host's sockets, pipes and files
-// must not live on in a mail program the user may keep open for hours).
-void CloseAllFrom3Except(int keepA, int keepB) {
-    const int low = keepA < keepB ? keepA : keepB;
-    const int high = keepA < keepB ? keepB : keepA;
-    int next = 3;
-    for (const int keep : {low, high}) {
-        if (keep < next)
-            continue;
-        CloseRange(next, keep - 1);
-        next = keep + 1;
-    }
-    ::close_range(static_cast<unsigned>(next), ~0U, 0);
-}
-
-void SetDisposition(int signal, void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signal, &action, nullptr);
-}
-
-[[noreturn]] void ExecProgram(const char* program, char* const* argv, int nullInput) {
-    // The host's dispositions and mask are no business of the mail program's.
-    for (int signal = 1; signal < NSIG; ++signal) {
-        if (signal != SIGKILL && signal != SIGSTOP)
-            SetDisposition(signal, SIG_DFL);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::dup2(nullInput, STDIN_FILENO);
-    ::close_range(3, ~0U, 0);
-    ::execve(program, argv, environ);
-    ::_exit(127);
-}
-
-// The monitor: an orphan in a session of its own, so init reaps it and the program, whenever
-// they end. It waits for the program and writes how it ended; nobody may be reading by then.
-[[noreturn]] void MonitorProgram(const char* program, char* const* argv, int reportFd,
-                                 int nullInput) {
-    CloseAllFrom3Except(reportFd, nullInput);
-    SetDisposition(SIGCHLD, SIG_DFL); // an ignored SIGCHLD would reap the program unseen
-    ::setsid();
-    MonitorReport report;
-    const pid_t child = ::fork();
-    if (child == 0)
-        ExecProgram(program, argv, nullInput);
-    SetDisposition(SIGPIPE, SIG_IGN); // the reader may have given up
-    if (child > 0) {
-        int status = 0;
-        pid_t waited;
-        do {
-            waited = ::waitpid(child, &status, 0);
-        } while (waited < 0 && errno == EINTR);
-        report.started = waited == child ? 1 : 0;
-        report.waitStatus = status;
-    }
-    [[maybe_unused]] const ssize_t written = ::write(reportFd, &report, sizeof report);
-    ::_exit(0);
-}
-
-void ReapPromptly(pid_t pid) {
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-}
+constexpr char kRunnerName[] = "ostrel-handoff";
+// Marks this library's place on disk: the runner lies beside it.
+constexpr char kRunnerAnchor = 0;
 
 bool IsExecutableFile(const QByteArray& path) {
     struct stat info {};
@@ -104,24 +32,87 @@ bool IsExecutableFile(const QByteArray& path) {
            ::access(path.constData(), X_OK) == 0;
 }
 
-// Waits for fd to become readable; false when the time is up first.
-bool WaitReadable(int fd, std::chrono::milliseconds wait) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + wait;
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() < 0)
+QByteArray RunnerPath() {
+    const QString folder = ModuleFolderOf(&kRunnerAnchor);
+    if (folder.isEmpty())
+        return {};
+    const QByteArray path = NativePath(folder) + '/' + kRunnerName;
+    return IsExecutableFile(path) ? path : QByteArray();
+}
+
+// A pipe whose ends close with the object.
+struct Pipe {
+    int read = -1;
+    int write = -1;
+    bool Open() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
             return false;
-        pollfd entry{fd, POLLIN, 0};
-        const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
-        if (ready > 0)
-            return true;
-        if (ready == 0)
-            return false;
-        if (errno != EINTR)
-            return false;
+        read = fds[0];
+        write = fds[1];
+        return true;
     }
+    void CloseWrite() {
+        if (write >= 0)
+            ::close(write);
+        write = -1;
+    }
+    ~Pipe() {
+        CloseWrite();
+        if (read >= 0)
+            ::close(read);
+    }
+};
+
+// Starts the runner with the report pipe on its descriptor 3, input from /dev/null, output to
+// outputFd (or the caller's), default signal handling and an empty mask.
+pid_t SpawnRunner(const QByteArray& runner, char* const* argv, int reportFd,
+                  int outputFd) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    if (::posix_spawn_file_actions_init(&actions) != 0)
+        return -1;
+    if (::posix_spawnattr_init(&attributes) != 0) {
+        ::posix_spawn_file_actions_destroy(&actions);
+        return -1;
+    }
+    ::posix_spawn_file_actions_adddup2(&actions, reportFd, kHandOffReportFd);
+    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (outputFd >= 0)
+        ::posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    ::posix_spawnattr_setsigmask(&attributes, &none);
+    ::posix_spawnattr_setsigdefault(&attributes, &all);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int failed =
+        ::posix_spawn(&pid, runner.constData(), &actions, &attributes, argv, environ);
+    ::posix_spawnattr_destroy(&attributes);
+    ::posix_spawn_file_actions_destroy(&actions);
+    return failed == 0 ? pid : -1;
+}
+
+// Reads what is there; false at the end of the stream or on an error.
+bool ReadSome(int fd, QByteArray& into) {
+    char buffer[4096];
+    ssize_t got;
+    do {
+        got = ::read(fd, buffer, sizeof buffer);
+    } while (got < 0 && errno == EINTR);
+    if (got > 0)
+        into.append(buffer, got);
+    return got > 0;
+}
+
+// A descriptor number that is none of the standard ones nor the runner's report slot, so that
+// the runner's descriptor moves never overwrite one another.
+int MoveAboveRunnerSlots(int fd) {
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, kHandOffReportFd + 1);
+    ::close(fd);
+    return moved;
 }
 
 } // namespace
@@ -144,55 +135,71 @@ QByteArray FindOnPath(const QByteArray& name) {
 }
 
 DetachedRunResult RunDetached(const QByteArray& program, const QList<QByteArray>& arguments,
-                              std::chrono::milliseconds wait) {
+                              std::chrono::milliseconds wait, bool captureOutput) {
+    const auto deadline = Clock::now() + wait;
     DetachedRunResult result;
-    const ArgumentVector argv(arguments);
+    const QByteArray runner = RunnerPath();
+    if (runner.isEmpty())
+        return result;
 
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+    const ArgumentVector argv(QList<QByteArray>{runner, program} + arguments);
+
+    Pipe report;
+    Pipe output;
+    if (!report.Open() || (captureOutput && !output.Open()))
         return result;
-    const int nullInput = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (nullInput < 0) {
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
+    report.write = MoveAboveRunnerSlots(report.write);
+    if (captureOutput)
+        output.write = MoveAboveRunnerSlots(output.write);
+    if (report.write < 0 || (captureOutput && output.write < 0))
         return result;
+
+    const pid_t runnerPid = SpawnRunner(runner, argv.Get(), report.write, output.write);
+    report.CloseWrite();
+    output.CloseWrite();
+    if (runnerPid < 0)
+        return result;
+
+    HandOffReport received;
+    bool reported = false;
+    bool gaveUp = false;
+    int outputFd = output.read;
+    for (;;) {
+        const int ready = WaitForInput({report.read, outputFd}, deadline);
+        if (ready == 1) {
+            if (!ReadSome(outputFd, result.output))
+                outputFd = -1;
+            continue;
+        }
+        if (ready == 0) {
+            ssize_t got;
+            do {
+                got = ::read(report.read, &received, sizeof received);
+            } while (got < 0 && errno == EINTR);
+            reported = got == static_cast<ssize_t>(sizeof received);
+        } else {
+            gaveUp = true;
+        }
+        break;
+    }
+    // The waiting copy ends right after its report: what the program wrote is all there.
+    while (reported && outputFd >= 0 && WaitForInput({outputFd}, deadline) == 0 &&
+           ReadSome(outputFd, result.output)) {
+    }
+    // The runner itself ends as soon as it has left its waiting copy behind.
+    while (::waitpid(runnerPid, nullptr, 0) < 0 && errno == EINTR) {
     }
 
-    // Our child only forks the monitor and ends, so we reap it at once and the program is
-    // never ours to reap.
-    const pid_t first = ::fork();
-    if (first == 0) {
-        ::close(pipeFds[0]);
-        if (::fork() == 0)
-            MonitorProgram(program.constData(), argv.Get(), pipeFds[1], nullInput);
-        ::_exit(0);
-    }
-    ::close(pipeFds[1]);
-    ::close(nullInput);
-    if (first < 0) {
-        ::close(pipeFds[0]);
-        return result;
-    }
-    ReapPromptly(first);
-
-    if (!WaitReadable(pipeFds[0], wait)) {
+    if (gaveUp) {
         result.kind = DetachedRunResult::Running;
-    } else {
-        MonitorReport report;
-        ssize_t got;
-        do {
-            got = ::read(pipeFds[0], &report, sizeof report);
-        } while (got < 0 && errno == EINTR);
-        if (got == static_cast<ssize_t>(sizeof report) && report.started) {
-            if (WIFEXITED(report.waitStatus)) {
-                result.kind = DetachedRunResult::Exited;
-                result.exitStatus = WEXITSTATUS(report.waitStatus);
-            } else {
-                result.kind = DetachedRunResult::Crashed;
-            }
+    } else if (reported && received.started) {
+        if (WIFEXITED(received.waitStatus)) {
+            result.kind = DetachedRunResult::Exited;
+            result.exitStatus = WEXITSTATUS(received.waitStatus);
+        } else {
+            result.kind = DetachedRunResult::Crashed;
         }
     }
-    ::close(pipeFds[0]);
     return result;
 }
 

@@ -15,12 +15,16 @@ QByteArray FindOnPath(const QByteArray& name);
 struct DetachedRunResult {
     enum Kind { Exited, Running, NotStarted, Crashed } kind = NotStarted;
     int exitStatus = 0; // for Exited
+    QByteArray output;  // what the program wrote to its standard output, when asked for
 };
 
 // Runs program with the argument vector (argv[0] included, no shell) in a session of its own,
-// and waits at most wait for it to end. A program still running then is left running; it is not
-// the caller's child, so it never becomes the caller's zombie.
+// and waits at most wait for it to end, keeping the caller's event loop running meanwhile (see
+// WaitForInput). A program still running then is left running. It is never the caller's child:
+// the module's small runner program stands between them, so no copy of the caller's process
+// image is made and no zombie is left. With captureOutput the program's standard output is
+// collected instead of shared with the caller's.
 DetachedRunResult RunDetached(const QByteArray& program, const QList<QByteArray>& arguments,
-                              std::chrono::milliseconds wait);
+                              std::chrono::milliseconds wait, bool captureOutput = false);
 
 } // namespace platform::mapi
