@@ -25,7 +25,15 @@ void CAttachOptionsDlg::SendAttachments() {
         attachments += *m_pOtherPaths;
 
     using platform::mapi::SendMailResult;
-    switch (platform::mapi::SendMail(attachments)) {
+    QStringList notAttached;
+    const SendMailResult result = platform::mapi::SendMail(attachments, &notAttached);
+    // The user learns of every file the message lacks.
+    if (result == SendMailResult::Success) {
+        for (const QString& path : std::as_const(notAttached))
+            platform::ShowMessageBox(GetWindow(),
+                                     platform::FormatResString(IDS_MAIL_NOT_ATTACHED, path));
+    }
+    switch (result) {
     case SendMailResult::LibraryMissing:
         // Nothing was composed: the copies stay for the user.
         platform::ShowMessageBox(GetWindow(), platform::LoadResString(IDS_MAIL_LIBRARY_MISSING));

@@ -20,6 +20,7 @@ inline constexpr int IDS_MESSAGE_CAPTION = 75;
 inline constexpr int IDS_MAIL_LIBRARY_MISSING = 61840;
 inline constexpr int IDS_MAIL_NO_SEND_ENTRY = 61841;
 inline constexpr int IDS_MAIL_SEND_FAILED = 61842;
+inline constexpr int IDS_MAIL_NOT_ATTACHED = 61843;
 
 // Dialog templates.
 inline constexpr int IDD_ATTACH_OPTIONS = 101;
@@ -61,6 +62,7 @@ inline constexpr StringId kStrings[] = {
     {IDS_MAIL_LIBRARY_MISSING, "message: the mail hand-off cannot be run at all"},
     {IDS_MAIL_NO_SEND_ENTRY, "message: no mail program to hand the message to"},
     {IDS_MAIL_SEND_FAILED, "message: the mail program failed"},
+    {IDS_MAIL_NOT_ATTACHED, "message: a file that could not be handed to the mail program, its path"},
 };
 
 // What a control is, as far as the code that drives it relies on it.

@@ -2,10 +2,12 @@
 
 #include "platform/base/PathText.h"
 #include "platform/base/TempFolder.h"
+#include "platform/mapi/MailRoute.h"
 #include "platform/mapi/MailerProcess.h"
 #include "platform/mapi/Outbox.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 
 namespace platform::mapi {
@@ -14,17 +16,6 @@ namespace {
 
 // xdg-email exits with 3 when it finds no mail program or method to open the message with.
 constexpr int kXdgNoMethod = 3;
-
-// xdg-email passes each path through the shell's echo (which expands backslash escapes) and a
-// line-wise encoder (which turns a newline into CR LF): such a path would reach the mail program
-// changed.
-bool XdgEmailCarries(const QString& path) {
-    return !path.contains(u'\\') && !path.contains(u'\n');
-}
-
-QString CarriableName(QString name) {
-    return name.replace(u'\\', u'_').replace(u'\n', u'_');
-}
 
 // Absolute, so that no path can be taken for an option ("-x", "--help").
 QString AbsolutePath(const QString& path) {
@@ -35,45 +26,90 @@ bool LiesIn(const QString& path, const QString& folder) {
     return !folder.isEmpty() && path.startsWith(folder + u'/');
 }
 
+// The path the mail program will open: xdg-email resolves links and dot segments first.
+QString PathAsCarried(const MailRoute& route, const QString& path) {
+    if (route.kind != MailRoute::XdgEmail)
+        return path;
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    return resolved.isEmpty() ? path : resolved;
+}
+
+QList<QByteArray> CommandLine(const MailRoute& route, const QByteArray& xdgEmail,
+                              const QList<QByteArray>& files, const QList<QByteArray>& terminal) {
+    if (route.kind == MailRoute::OwnCommand)
+        return AttachCommandLine(*route.command, route.program, files, terminal);
+    // --utf8: the bytes go through unconverted (QFile::encodeName is UTF-8 here), so a name in
+    // any encoding reaches the mail program as the file system holds it.
+    QList<QByteArray> line{xdgEmail, QByteArrayLiteral("--utf8")};
+    for (const QByteArray& file : files)
+        line << QByteArrayLiteral("--attach") << file;
+    return line;
+}
+
 } // namespace
 
-SendMailResult SendMail(const QStringList& attachmentPaths, std::chrono::milliseconds handOffWait) {
-    const QByteArray program = FindOnPath("xdg-email");
-    if (program.isEmpty())
+std::chrono::milliseconds HandOffWaitFor(qsizetype attachmentCount) {
+    return std::chrono::milliseconds(3000 + 20 * attachmentCount);
+}
+
+SendMailResult SendMail(const QStringList& attachmentPaths, QStringList* notAttached) {
+    return SendMail(attachmentPaths, HandOffWaitFor(attachmentPaths.size()), notAttached);
+}
+
+SendMailResult SendMail(const QStringList& attachmentPaths, std::chrono::milliseconds handOffWait,
+                        QStringList* notAttached) {
+    const QByteArray xdgEmail = FindOnPath("xdg-email");
+    if (xdgEmail.isEmpty())
         return SendMailResult::LibraryMissing;
 
     QStringList paths;
     for (const QString& path : attachmentPaths)
         paths.append(AbsolutePath(path));
+    const MailRoute route = ChooseMailRoute(!paths.isEmpty());
+    QList<QByteArray> terminal;
+    if (route.kind == MailRoute::OwnCommand && route.command->inTerminal) {
+        terminal = TerminalCommand();
+        if (terminal.isEmpty())
+            return SendMailResult::Failure;
+    }
+
     // The private folder is only made when a reference must go into it; otherwise an existing
     // one still gets its outbox purged.
-    const bool needOutbox = std::any_of(paths.cbegin(), paths.cend(),
-                                        [](const QString& p) { return !XdgEmailCarries(p); });
+    const bool needOutbox = std::any_of(paths.cbegin(), paths.cend(), [&](const QString& p) {
+        return !Carries(route.carrier, PathAsCarried(route, p));
+    });
     const QString root = needOutbox ? PrivateTempRoot() : ExistingPrivateTempRoot();
     Outbox outbox(root);
     outbox.Purge(kOutboxKeep);
 
-    // --utf8: the bytes go through unconverted (QFile::encodeName is UTF-8 here), so a name in
-    // any encoding reaches the mail program as the file system holds it.
-    QList<QByteArray> arguments{program, QByteArrayLiteral("--utf8")};
+    QList<QByteArray> files;
     for (const QString& path : std::as_const(paths)) {
+        const bool carried = Carries(route.carrier, PathAsCarried(route, path));
         QString handed = path;
-        if (LiesIn(path, root) || !XdgEmailCarries(path)) {
+        if (LiesIn(path, root) || !carried) {
             const QString reference =
-                outbox.AddReference(path, CarriableName(platform::FileNameOf(path)));
-            if (!reference.isEmpty())
+                outbox.AddReference(path, CarriableName(route.carrier, FileNameOf(path)));
+            if (!reference.isEmpty() && Carries(route.carrier, PathAsCarried(route, reference))) {
                 handed = reference;
+            } else if (!carried) {
+                // It would reach the mail program as some other file, or as none.
+                if (notAttached)
+                    notAttached->append(path);
+                continue;
+            }
         }
-        arguments << QByteArrayLiteral("--attach") << platform::NativePath(handed);
+        files << NativePath(handed);
     }
 
-    const DetachedRunResult run = RunDetached(program, arguments, handOffWait);
+    const QList<QByteArray> line = CommandLine(route, xdgEmail, files, terminal);
+    const DetachedRunResult run = RunDetached(line[0], line, handOffWait);
     if (run.kind == DetachedRunResult::Running ||
         (run.kind == DetachedRunResult::Exited && run.exitStatus == 0))
         return SendMailResult::Success;
     // Nothing was handed on: the mail program holds none of the references.
     outbox.Discard();
-    if (run.kind == DetachedRunResult::Exited && run.exitStatus == kXdgNoMethod)
+    if (route.kind == MailRoute::XdgEmail && run.kind == DetachedRunResult::Exited &&
+        run.exitStatus == kXdgNoMethod)
         return SendMailResult::NoSendEntry;
     return SendMailResult::Failure;
 }

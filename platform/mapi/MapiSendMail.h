@@ -12,15 +12,20 @@ enum class SendMailResult {
     Failure,        // xdg-email or the mail program failed (any other non-zero status)
 };
 
-// How long the hand-off waits for xdg-email. A mail program that was not running stays in the
-// foreground of xdg-email until the user closes it; past this bound the message counts as handed
-// on and xdg-email is left running on its own.
-inline constexpr std::chrono::milliseconds kHandOffWait{10000};
+// How long the hand-off waits for its outcome. xdg-email reports its own errors (bad file, no
+// mail program or method) within a fraction of a second, a little more with many attachments; a
+// mail program that was not running stays in the foreground until the user closes it, so past
+// this bound the message counts as handed on and the program is left running on its own.
+std::chrono::milliseconds HandOffWaitFor(qsizetype attachmentCount);
 
 // Opens a new message in the user's mail program with the files attached, in order (none is
-// fine: an empty message). Attachments in the private temporary folder are handed on as
-// references in its outbox, so they outlive the caller's clean-up of its copies.
-SendMailResult SendMail(const QStringList& attachmentPaths,
-                        std::chrono::milliseconds handOffWait = kHandOffWait);
+// fine: an empty message). Attachments in the private temporary folder, and those whose path the
+// chosen route cannot carry, are handed on as references in its outbox (under a name the route
+// carries), so they outlive the caller's clean-up of its copies. A file that can be handed on
+// neither way is left out of the message and named in notAttached. The wait keeps the caller's
+// event loop running: its windows repaint, user input waits.
+SendMailResult SendMail(const QStringList& attachmentPaths, QStringList* notAttached = nullptr);
+SendMailResult SendMail(const QStringList& attachmentPaths, std::chrono::milliseconds handOffWait,
+                        QStringList* notAttached = nullptr);
 
 } // namespace platform::mapi

@@ -81,6 +81,12 @@ ScopedEnv::ScopedEnv(const char* name, const QByteArray& value) : m_name(name) {
     qputenv(name, value);
 }
 
+ScopedEnv::ScopedEnv(const char* name, std::nullopt_t) : m_name(name) {
+    if (qEnvironmentVariableIsSet(name))
+        m_old = qgetenv(name);
+    qunsetenv(name);
+}
+
 ScopedEnv::~ScopedEnv() {
     if (m_old)
         qputenv(m_name.constData(), *m_old);

@@ -21,6 +21,8 @@ namespace mail_testing {
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const QByteArray& value);
+    // Unsets the variable for the scope.
+    ScopedEnv(const char* name, std::nullopt_t);
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;

@@ -1,0 +1,44 @@
+#include "platform/mapi/CarriedNames.h"
+
+namespace platform::mapi {
+
+namespace {
+
+bool IsBad(Carrier carrier, QChar c) {
+    switch (carrier) {
+    case Carrier::MailtoAddress:
+        return c == u'\\' || c == u'\n';
+    case Carrier::ThunderbirdList:
+        return c == u'\\' || c == u'\n' || c == u',';
+    case Carrier::CommandLine:
+        return c == u'\n' || c == u'\r';
+    }
+    return true;
+}
+
+// In the Thunderbird list a quote right before the separating comma ends the list early.
+bool EndsInBadQuote(Carrier carrier, const QString& text) {
+    return carrier == Carrier::ThunderbirdList && text.endsWith(u'\'');
+}
+
+} // namespace
+
+bool Carries(Carrier carrier, const QString& path) {
+    for (const QChar c : path) {
+        if (IsBad(carrier, c))
+            return false;
+    }
+    return !EndsInBadQuote(carrier, path);
+}
+
+QString CarriableName(Carrier carrier, QString fileName) {
+    for (QChar& c : fileName) {
+        if (IsBad(carrier, c))
+            c = u'_';
+    }
+    if (EndsInBadQuote(carrier, fileName))
+        fileName.back() = u'_';
+    return fileName;
+}
+
+} // namespace platform::mapi

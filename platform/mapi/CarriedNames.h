@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+namespace platform::mapi {
+
+// The ways a list of attachment paths travels to a mail program, each with the characters it
+// cannot carry.
+enum class Carrier {
+    // xdg-email's percent-encoded mailto address (MAILER, xdg-open, gio): the shell's echo
+    // expands backslash escapes and a newline turns into CR LF.
+    MailtoAddress,
+    // xdg-email's Thunderbird branch: additionally one comma-joined list in single quotes, which
+    // Thunderbird splits at every comma and ends at a quote before a comma.
+    ThunderbirdList,
+    // A mail program's own command line, passed on one path per line to an instance that is
+    // already running: no line breaks.
+    CommandLine,
+};
+
+// Whether the path reaches the mail program as it is.
+bool Carries(Carrier carrier, const QString& path);
+
+// fileName with every character the carrier cannot carry replaced by '_', the rest as it is.
+QString CarriableName(Carrier carrier, QString fileName);
+
+} // namespace platform::mapi

@@ -1,0 +1,201 @@
+#include "platform/mapi/MailRoute.h"
+
+#include "platform/mapi/MailerProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace platform::mapi {
+
+namespace {
+
+// xdg-mime answers in a few tens of milliseconds; a desktop that does not is taken as unknown.
+constexpr std::chrono::milliseconds kQueryWait{2000};
+
+QByteArray Env(const char* name) {
+    return qgetenv(name);
+}
+
+QByteArray BaseName(const QByteArray& path) {
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// The desktop's mailto handler as xdg-mime names it ("thunderbird.desktop"), or empty.
+QByteArray MailtoHandler() {
+    const QByteArray xdgMime = FindOnPath("xdg-mime");
+    if (xdgMime.isEmpty())
+        return {};
+    const DetachedRunResult run = RunDetached(
+        xdgMime, {xdgMime, "query", "default", "x-scheme-handler/mailto"}, kQueryWait, true);
+    if (run.kind != DetachedRunResult::Exited || run.exitStatus != 0)
+        return {};
+    return run.output.split('\n').value(0).trimmed();
+}
+
+// Desktops whose xdg-email branch does not look at the mailto handler and may reach Thunderbird
+// on its own (KDE's e-mail profile, Xfce's preferred applications), and sandboxes.
+bool DesktopMayChooseOnItsOwn() {
+    const QByteArray current = Env("XDG_CURRENT_DESKTOP");
+    if (current == "KDE" || current == "XFCE")
+        return true;
+    const bool known = current.startsWith("GNOME") || current == "Cinnamon" ||
+                       current == "X-Cinnamon" || current == "ENLIGHTENMENT" ||
+                       current == "DEEPIN" || current == "Deepin" || current == "deepin" ||
+                       current == "LXDE" || current == "LXQt" || current == "MATE" ||
+                       current == "X-Generic";
+    if (!known) {
+        if (!Env("KDE_FULL_SESSION").isEmpty())
+            return true;
+        const QByteArray session = Env("DESKTOP_SESSION");
+        if (Env("GNOME_DESKTOP_SESSION_ID").isEmpty() && Env("MATE_DESKTOP_SESSION_ID").isEmpty() &&
+            (session == "xfce" || session == "xfce4" || session == "Xfce Session"))
+            return true;
+    }
+    return QFileInfo::exists(QFile::decodeName(Env("XDG_RUNTIME_DIR")) + "/flatpak-info");
+}
+
+QList<QByteArray> DataFolders() {
+    QByteArray home = Env("XDG_DATA_HOME");
+    if (home.isEmpty())
+        home = Env("HOME") + "/.local/share";
+    QByteArray dirs = Env("XDG_DATA_DIRS");
+    if (dirs.isEmpty())
+        dirs = "/usr/local/share:/usr/share";
+    return (home + ':' + dirs).split(':');
+}
+
+bool Readable(const QByteArray& path) {
+    const QFileInfo info(QFile::decodeName(path));
+    return info.isFile() && info.isReadable();
+}
+
+// The first word of the first Exec line (in whichever group), read as the shell's "read"
+// reads it: leading blanks skipped, a backslash keeps the next character.
+QByteArray ExecProgramWord(const QByteArray& desktopFile) {
+    QFile file(QFile::decodeName(desktopFile));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    static const QRegularExpression execLine(QStringLiteral("^Exec(\\[[^\\]=]*\\])?="));
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        if (!execLine.match(QString::fromUtf8(line)).hasMatch())
+            continue;
+        QByteArray word;
+        bool started = false;
+        for (qsizetype k = line.indexOf('=') + 1; k < line.size(); ++k) {
+            const char c = line[k];
+            if (c == ' ' || c == '\t' || c == '\n') {
+                if (started)
+                    break;
+                continue;
+            }
+            started = true;
+            if (c == '\\' && k + 1 < line.size())
+                word += line[++k];
+            else if (c != '\\')
+                word += c;
+        }
+        return word;
+    }
+    return {};
+}
+
+} // namespace
+
+QByteArray DesktopFileProgram(const QByteArray& desktopFileName) {
+    const QByteArray desktop = BaseName(desktopFileName);
+    if (desktop.isEmpty())
+        return {};
+    QByteArray found;
+    for (const QByteArray& dir : DataFolders()) {
+        if (dir.isEmpty())
+            continue;
+        // A vendor prefix may name a subfolder: "kde-kmail.desktop" in "applications/kde/".
+        const qsizetype firstDash = desktop.indexOf('-');
+        if (firstDash >= 0) {
+            const QByteArray vendor = desktop.left(desktop.lastIndexOf('-'));
+            const QByteArray app = desktop.mid(firstDash + 1);
+            for (const char* kind : {"/applications/", "/applnk/"}) {
+                if (found.isEmpty() && Readable(dir + kind + vendor + '/' + app))
+                    found = dir + kind + vendor + '/' + app;
+            }
+        }
+        for (const char* kind : {"applications", "applnk"}) {
+            if (!found.isEmpty())
+                break;
+            const QByteArray top = dir + '/' + kind;
+            if (Readable(top + '/' + desktop)) {
+                found = top + '/' + desktop;
+                break;
+            }
+            const QStringList subfolders =
+                QDir(QFile::decodeName(top)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            for (const QString& sub : subfolders) {
+                const QByteArray candidate = top + '/' + QFile::encodeName(sub) + '/' + desktop;
+                if (Readable(candidate)) {
+                    found = candidate;
+                    break;
+                }
+            }
+        }
+        if (!found.isEmpty())
+            break;
+    }
+    if (found.isEmpty())
+        return {};
+    const QByteArray word = ExecProgramWord(found);
+    if (word.isEmpty())
+        return {};
+    const QByteArray program = word.contains('/') ? word : FindOnPath(word);
+    if (program.isEmpty())
+        return {};
+    const QString resolved = QFileInfo(QFile::decodeName(program)).canonicalFilePath();
+    return resolved.isEmpty() ? QByteArray() : QFile::encodeName(resolved);
+}
+
+QList<QByteArray> TerminalCommand() {
+    const QByteArray terminal = Env("TERMINAL");
+    QList<QByteArray> command;
+    if (!terminal.isEmpty()) {
+        command = terminal.simplified().split(' ');
+        if (command.size() == 1)
+            command << "-e";
+    } else {
+        command = {"x-terminal-emulator", "-e"};
+    }
+    const QByteArray program = command[0].contains('/') ? command[0] : FindOnPath(command[0]);
+    if (program.isEmpty() || !QFileInfo(QFile::decodeName(program)).isExecutable())
+        return {};
+    command[0] = program;
+    return command;
+}
+
+MailRoute ChooseMailRoute(bool withAttachments) {
+    MailRoute route;
+    if (!Env("MAILER").isEmpty()) {
+        route.carrier = Carrier::MailtoAddress;
+        return route;
+    }
+    // A hook of the user's own, or a sandbox, takes the message whichever way it likes: only
+    // what every branch carries goes as it is.
+    if (!FindOnPath("xdg-email-hook.sh").isEmpty())
+        return route;
+    const QByteArray program = DesktopFileProgram(MailtoHandler());
+    if (program.contains("thunderbird") || program.contains("icedove"))
+        return route;
+    if (const AttachCommand* command = FindAttachCommand(BaseName(program));
+        command && withAttachments) {
+        route.kind = MailRoute::OwnCommand;
+        route.carrier = Carrier::CommandLine;
+        route.command = command;
+        route.program = program;
+        return route;
+    }
+    if (!DesktopMayChooseOnItsOwn())
+        route.carrier = Carrier::MailtoAddress;
+    return route;
+}
+
+} // namespace platform::mapi
