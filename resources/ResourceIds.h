@@ -62,7 +62,8 @@ inline constexpr StringId kStrings[] = {
     {IDS_MAIL_LIBRARY_MISSING, "message: the mail hand-off cannot be run at all"},
     {IDS_MAIL_NO_SEND_ENTRY, "message: no mail program to hand the message to"},
     {IDS_MAIL_SEND_FAILED, "message: the mail program failed"},
-    {IDS_MAIL_NOT_ATTACHED, "message: a file that could not be handed to the mail program, its path"},
+    {IDS_MAIL_NOT_ATTACHED,
+     "message: a file that could not be handed to the mail program, its path"},
 };
 
 // What a control is, as far as the code that drives it relies on it.

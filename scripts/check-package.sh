@@ -61,6 +61,7 @@ for file in \
     /usr/lib/ostrel/libOstrel.so.1 \
     /usr/lib/ostrel/OstrelU.rpk \
     /usr/lib/ostrel/libZQPixkitU.so \
+    /usr/lib/ostrel/ostrel-handoff \
     /usr/include/ostrel/ostrel.h \
     /usr/share/applications/ostrel-send.desktop \
     /usr/share/kio/servicemenus/ostrel-send.desktop \

@@ -66,8 +66,7 @@ struct Pipe {
 
 // Starts the runner with the report pipe on its descriptor 3, input from /dev/null, output to
 // outputFd (or the caller's), default signal handling and an empty mask.
-pid_t SpawnRunner(const QByteArray& runner, char* const* argv, int reportFd,
-                  int outputFd) {
+pid_t SpawnRunner(const QByteArray& runner, char* const* argv, int reportFd, int outputFd) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     if (::posix_spawn_file_actions_init(&actions) != 0)

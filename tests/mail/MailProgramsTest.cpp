@@ -3,8 +3,8 @@
 // the programs that ignore attachments in a mailto address.
 #include "mail/DesktopMail.h"
 #include "platform/mapi/MapiSendMail.h"
-#include "platform/ui/PathText.h"
-#include "platform/ui/TempFolder.h"
+#include "platform/base/PathText.h"
+#include "platform/base/TempFolder.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
