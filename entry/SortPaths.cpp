@@ -1,5 +1,6 @@
 #include "entry/SortPaths.h"
 
+#include "options/AttachableFile.h"
 #include "platform/base/PathText.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ResourceContext.h"
@@ -28,6 +29,10 @@ SortedPaths SortAttachmentPaths(const QStringList& paths) {
             platform::ShowMessageBox(nullptr, platform::FormatResString(IDS_FILE_NOT_FOUND, path));
             continue;
         }
+        // A folder, a pipe, a device or a file that may not be read cannot go into a mail: it is
+        // named now, before the dialog, and the rest goes.
+        if (!CheckAttachable(path, nullptr))
+            continue;
         const QString extension = platform::ExtensionOf(path);
         if (IsPhotoExtension(extension))
             sorted.photos.append(path);

@@ -15,6 +15,7 @@ inline constexpr const char* g_szPhotoExtensions[] = {".jpg", ".bmp",  ".jpeg",
 inline constexpr const char* g_szVideoExtension = ".avi";
 
 // Sorts the paths into photos, videos and other files by the extension of their final
-// component. A path that does not exist is reported in a message box of its own, in order, and
-// left out. Nothing is opened.
+// component. A path that does not exist, or names no file the mail can carry (a folder, a pipe,
+// a device, a file that may not be read), is reported in a message box of its own, in order,
+// and left out. Nothing is opened.
 SortedPaths SortAttachmentPaths(const QStringList& paths);

@@ -2,6 +2,7 @@
 // user's mail program, reports a failure, and deletes the call's temporary copies.
 #include "options/AttachOptionsDlg.h"
 
+#include "options/AttachableFile.h"
 #include "platform/mapi/MapiSendMail.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ResourceContext.h"
@@ -23,6 +24,10 @@ void CAttachOptionsDlg::SendAttachments() {
     }
     if (m_pOtherPaths)
         attachments += *m_pOtherPaths;
+    // What went or turned into something else while the dialog was open is named and left out;
+    // the rest of the mail goes.
+    attachments.removeIf(
+        [this](const QString& path) { return !CheckAttachable(path, GetWindow()); });
 
     using platform::mapi::SendMailResult;
     QStringList notAttached;

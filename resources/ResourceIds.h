@@ -11,6 +11,8 @@ inline constexpr int IDS_TOTAL_SIZE = 2;
 inline constexpr int IDS_PROGRESS_WAITING = 4;
 inline constexpr int IDS_PROGRESS_FILE = 5;
 inline constexpr int IDS_FILE_NOT_FOUND = 8;
+inline constexpr int IDS_NOT_A_FILE = 9;
+inline constexpr int IDS_FILE_UNREADABLE = 10;
 // The unit words; each carries its own separator (" KB").
 inline constexpr int IDS_UNIT_BYTES = 70;
 inline constexpr int IDS_UNIT_KILOBYTES = 71;
@@ -54,6 +56,8 @@ inline constexpr StringId kStrings[] = {
     {IDS_PROGRESS_WAITING, "progress dialog: before the first video starts"},
     {IDS_PROGRESS_FILE, "progress dialog: video %d of %d, its file name"},
     {IDS_FILE_NOT_FOUND, "message: a path that does not exist, the path"},
+    {IDS_NOT_A_FILE, "message: a folder, pipe or device left out of the mail, the path"},
+    {IDS_FILE_UNREADABLE, "message: a file that cannot be read left out of the mail, the path"},
     {IDS_UNIT_BYTES, "size unit: bytes"},
     {IDS_UNIT_KILOBYTES, "size unit: kilobytes"},
     {IDS_UNIT_MEGABYTES, "size unit: megabytes"},

@@ -13,13 +13,11 @@ FileStatus QueryAttachable(const QString& path) {
     struct stat info {};
     if (native.isEmpty() || ::stat(native.constData(), &info) != 0)
         return FileStatus::Missing;
-    // Only a regular file is ever opened: opening a pipe or a device can block or act.
     if (!S_ISREG(info.st_mode))
         return FileStatus::NotAFile;
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    // Asked, not tried: nothing is opened.
+    if (::faccessat(AT_FDCWD, native.constData(), R_OK, AT_EACCESS) != 0)
         return FileStatus::Unreadable;
-    ::close(fd);
     return FileStatus::Readable;
 }
 

@@ -5,12 +5,12 @@
 
 namespace platform {
 
-// What stands at a path for one who wants to attach it: links are followed, nothing blocks.
+// What stands at a path for one who wants to attach it: links are followed, nothing is opened.
 enum class FileStatus {
-    Readable,   // a regular file that can be opened for reading
+    Readable,   // a regular file this process may read
     Missing,    // nothing (any more), or a link that leads nowhere
     NotAFile,   // a folder, a named pipe, a device or a socket
-    Unreadable, // a regular file that cannot be opened for reading
+    Unreadable, // a regular file this process may not read
 };
 FileStatus QueryAttachable(const QString& path);
 

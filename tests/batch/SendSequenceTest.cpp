@@ -8,6 +8,7 @@
 #include "platform/ui/ResourceContext.h"
 #include "platform/ui/ResourceDialog.h"
 #include "platform/ui/ResourceLibrary.h"
+#include "resources/ResourceIds.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
@@ -21,6 +22,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using mail_testing::MailRecorder;
@@ -49,13 +52,20 @@ protected:
 
     // Calls the module as a host does; the options dialog gets the given clicks then OK, the
     // progress dialog is handed to onProgress, message boxes are answered and recorded.
+    // Each box and the options dialog also go into m_shown, in the order they appear; onOptions
+    // sees the options dialog before it is confirmed.
     void Send(const QStringList& paths, const std::vector<int>& optionClicks,
-              const std::function<void(QWidget*)>& onProgress = {}) {
+              const std::function<void(QWidget*)>& onProgress = {},
+              const std::function<void(QWidget*)>& onOptions = {}) {
         testing_support::ModalWatcher watcher([&](QWidget* modal) {
             if (qobject_cast<QMessageBox*>(modal)) {
                 m_boxes.append(testing_support::MessageBoxText(modal));
+                m_shown.append(m_boxes.last());
                 testing_support::CloseMessageBox(modal);
             } else if (modal->objectName() == "dlg101") {
+                m_shown.append("options dialog");
+                if (onOptions)
+                    onOptions(modal);
                 for (int id : optionClicks)
                     testing_support::ClickControl(modal, id);
                 testing_support::ClickControl(modal, platform::IDOK);
@@ -101,6 +111,7 @@ protected:
 
     MailRecorder m_recorder;
     QStringList m_boxes;
+    QStringList m_shown;
 };
 
 // Stops the batch as soon as the progress dialog names the given file.
@@ -327,6 +338,83 @@ TEST_F(SendSequenceTest, AVideoWhoseCopyWouldBeLargerIsSentAsItIs) {
     EXPECT_LT(m_recorder.SeenBytes(1).size(), QFileInfo(loose).size());
     EXPECT_TRUE(FilesLeftBehind(m_recorder).isEmpty())
         << FilesLeftBehind(m_recorder).join(' ').toStdString();
+}
+
+TEST_F(SendSequenceTest, FoldersAndSpecialFilesAreNamedBeforeTheDialogAndTheRestIsSent) {
+    const QString photo = Photo("beach.jpg", 1600, 1200);
+    const QString folder = m_recorder.WorkDir() + "/holiday.jpg";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString pipe = m_recorder.WorkDir() + "/pipe.avi";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString note = File("note.txt", "see you");
+    Send({photo, folder, pipe, "/dev/null", note}, {});
+    EXPECT_EQ(m_shown, (QStringList{platform::FormatResString(IDS_NOT_A_FILE, folder),
+                                    platform::FormatResString(IDS_NOT_A_FILE, pipe),
+                                    platform::FormatResString(IDS_NOT_A_FILE, QString("/dev/null")),
+                                    "options dialog"}));
+    EXPECT_EQ(m_recorder.Attachments(), (QStringList{photo, note}));
+}
+
+TEST_F(SendSequenceTest, WhatChangesWhileTheDialogIsOpenIsNamedBeforeTheHandOff) {
+    enum Change { Deleted, Folder, Pipe, Locked };
+    struct Case {
+        const char* what;
+        Change change;
+        const char* name;
+        bool compress;
+    };
+    const Case cases[] = {
+        {"a file deleted", Deleted, "letter.txt", false},
+        {"a file replaced by a folder", Folder, "letter.txt", false},
+        {"a file replaced by a pipe", Pipe, "letter.txt", false},
+        {"a file made unreadable", Locked, "letter.txt", false},
+        {"a video deleted before its compression", Deleted, "clip.avi", true},
+        {"a photo deleted", Deleted, "gone.jpg", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MailRecorder recorder;
+        m_boxes.clear();
+        m_shown.clear();
+        const QString kept = File("kept.txt", "stays");
+        const QString name = QString::number(++n) + '-' + QString::fromLatin1(c.name);
+        const QString changing = name.endsWith(".avi")   ? Clip(name)
+                                 : name.endsWith(".jpg") ? Photo(name, 640, 480)
+                                                         : File(name, "changes");
+        // A photo with presets to offer keeps the dialog from sending at once.
+        QStringList paths{kept, changing};
+        if (!name.endsWith(".avi") && !name.endsWith(".jpg"))
+            paths.prepend(Photo("anchor.jpg", 640, 480));
+        bool readable = false;
+        Send(paths, c.compress ? std::vector<int>{1002} : std::vector<int>{}, {}, [&](QWidget*) {
+            const QByteArray native = QFile::encodeName(changing);
+            if (c.change == Locked) {
+                ::chmod(native.constData(), 0);
+            } else {
+                QFile::remove(changing);
+                if (c.change == Folder)
+                    QDir().mkdir(changing);
+                else if (c.change == Pipe)
+                    ::mkfifo(native.constData(), 0600);
+            }
+            // The superuser reads it all the same.
+            readable = ::access(native.constData(), R_OK) == 0 && c.change == Locked;
+        });
+        const int message = c.change == Deleted  ? IDS_FILE_NOT_FOUND
+                            : c.change == Locked ? IDS_FILE_UNREADABLE
+                                                 : IDS_NOT_A_FILE;
+        QStringList expected{"options dialog"};
+        if (!readable)
+            expected.append(platform::FormatResString(message, changing));
+        EXPECT_EQ(m_shown, expected) << m_shown.join('|').toStdString();
+        QStringList mail = paths;
+        if (!readable)
+            mail.removeAll(changing);
+        // Photos go first, other files last.
+        EXPECT_EQ(recorder.Attachments(), mail) << recorder.Attachments().join('|').toStdString();
+        EXPECT_TRUE(QFileInfo::exists(kept));
+    }
 }
 
 } // namespace

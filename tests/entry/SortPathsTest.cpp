@@ -1,4 +1,6 @@
 #include "entry/SortPaths.h"
+#include "platform/ui/ResourceContext.h"
+#include "resources/ResourceIds.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -87,8 +89,8 @@ TEST_F(SortPathsTest, ReportsEachMissingPathInOrderBeforeSortingTheRest) {
 }
 
 TEST_F(SortPathsTest, OddPathsAreSortedOrReportedAndNothingIsOpened) {
-    // Existing oddities are sorted by name alone; a named pipe must not be opened (it would
-    // block), a directory named like a photo is a photo path here.
+    // A named pipe must not be opened (it would block); it and a directory named like a photo
+    // are no files a mail can carry, and are named in their own message.
     const QString pipe = m_dir.filePath("pipe.avi");
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     const QString folder = m_dir.filePath("folder.jpg");
@@ -105,14 +107,53 @@ TEST_F(SortPathsTest, OddPathsAreSortedOrReportedAndNothingIsOpened) {
     const SortedPaths sorted = SortRecordingBoxes(
         {QString(), pipe, folder, spaced, newline, longName, brokenLink, veryLong, notUtf8},
         &boxes);
-    EXPECT_EQ(sorted.photos, (QStringList{folder, spaced, longName}));
-    EXPECT_EQ(sorted.videos, QStringList{pipe});
+    EXPECT_EQ(sorted.photos, (QStringList{spaced, longName}));
+    EXPECT_TRUE(sorted.videos.isEmpty());
     EXPECT_EQ(sorted.others, QStringList{newline});
     // The empty path, the broken link, the over-long and the undecodable name do not exist.
-    ASSERT_EQ(boxes.size(), 4);
-    EXPECT_TRUE(boxes[1].contains(brokenLink));
-    EXPECT_TRUE(boxes[2].contains(veryLong));
-    EXPECT_TRUE(boxes[3].contains(notUtf8));
+    ASSERT_EQ(boxes.size(), 6);
+    EXPECT_EQ(boxes[1], platform::FormatResString(IDS_NOT_A_FILE, pipe));
+    EXPECT_EQ(boxes[2], platform::FormatResString(IDS_NOT_A_FILE, folder));
+    EXPECT_TRUE(boxes[3].contains(brokenLink));
+    EXPECT_TRUE(boxes[4].contains(veryLong));
+    EXPECT_TRUE(boxes[5].contains(notUtf8));
+}
+
+TEST_F(SortPathsTest, WhatNoMailCanCarryIsNamedInOrderAndTheRestIsSorted) {
+    const QString photo = Make("kept.jpg");
+    const QString folder = m_dir.filePath("album");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString pipe = m_dir.filePath("pipe.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString linkToFolder = m_dir.filePath("link.avi");
+    ASSERT_EQ(::symlink(QFile::encodeName(folder).constData(),
+                        QFile::encodeName(linkToFolder).constData()),
+              0);
+    const QString linkToPhoto = m_dir.filePath("link.jpg");
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(photo).constData(), QFile::encodeName(linkToPhoto).constData()),
+        0);
+    const QString locked = Make("locked.doc");
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
+    // The superuser reads it all the same.
+    const bool lockedReadable = ::access(QFile::encodeName(locked).constData(), R_OK) == 0;
+    const QString video = Make("clip.avi");
+
+    QStringList boxes;
+    const SortedPaths sorted = SortRecordingBoxes(
+        {folder, photo, "/dev/null", pipe, linkToFolder, linkToPhoto, locked, video}, &boxes);
+    EXPECT_EQ(sorted.photos, (QStringList{photo, linkToPhoto}));
+    EXPECT_EQ(sorted.videos, QStringList{video});
+    EXPECT_EQ(sorted.others, lockedReadable ? QStringList{locked} : QStringList{});
+    QStringList expected{platform::FormatResString(IDS_NOT_A_FILE, folder),
+                         platform::FormatResString(IDS_NOT_A_FILE, QString("/dev/null")),
+                         platform::FormatResString(IDS_NOT_A_FILE, pipe),
+                         platform::FormatResString(IDS_NOT_A_FILE, linkToFolder)};
+    if (!lockedReadable)
+        expected.append(platform::FormatResString(IDS_FILE_UNREADABLE, locked));
+    EXPECT_EQ(boxes, expected);
+    for (const QString& box : std::as_const(boxes))
+        EXPECT_FALSE(box.isEmpty());
 }
 
 } // namespace
