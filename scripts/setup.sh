@@ -16,6 +16,7 @@ packages=(
     desktop-file-utils  # desktop-file-validate checks the installed desktop entries
     debhelper           # dpkg-buildpackage builds the Debian package with dh
     lintian             # checks the Debian package
+    libhwy-dev          # SIMD with run-time dispatch for the Cinepak encoder
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,7 @@
 #include "platform/media/Compressor.h"
 
 #include "platform/media/Ffmpeg.h"
+#include "platform/media/cinepak/CinepakCompressor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -359,6 +360,8 @@ private:
 
 std::shared_ptr<Filter> MakeCompressor(const QString& friendlyName, const QByteArray& encoder,
                                        const EncoderOptions& options, MajorType major) {
+    if (encoder == kOwnCinepakEncoder)
+        return major == MajorType::Video ? MakeCinepakCompressor(friendlyName) : nullptr;
     const AVCodec* codec = avcodec_find_encoder_by_name(encoder.constData());
     const AVMediaType kind = major == MajorType::Video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
     if (!codec || codec->type != kind)

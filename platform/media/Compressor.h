@@ -17,8 +17,12 @@ namespace platform::media {
 
 using EncoderOptions = QList<QPair<QByteArray, QByteArray>>;
 
-// A compressor for the named FFmpeg encoder with these private options, or null when FFmpeg
-// has no such encoder of the category's kind.
+// The encoder name under which a catalogue lists our own Cinepak compressor.
+inline constexpr char kOwnCinepakEncoder[] = "ostrel-cinepak";
+
+// A compressor for the named FFmpeg encoder with these private options (or our own Cinepak
+// compressor for kOwnCinepakEncoder), or null when there is no such encoder of the category's
+// kind.
 std::shared_ptr<Filter> MakeCompressor(const QString& friendlyName, const QByteArray& encoder,
                                        const EncoderOptions& options, MajorType major);
 

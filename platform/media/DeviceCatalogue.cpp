@@ -9,12 +9,6 @@ namespace platform::media {
 
 namespace {
 
-// Cinepak at FFmpeg's defaults spends most of its time on extra codebook passes and on trying
-// strip counts; fixing three strips and skipping the extra passes runs more than twice as fast
-// at the same picture quality (see bench/transcode).
-const EncoderOptions kCinepakOptions = {
-    {"max_extra_cb_iterations", "0"}, {"min_strips", "3"}, {"max_strips", "3"}};
-
 class SystemCatalogue : public CompressorCatalogue {
 public:
     std::vector<CompressorEntry> List(DeviceCategory category) const override {
@@ -30,8 +24,11 @@ public:
                 !ff::AviCanHold(codec->id))
                 continue;
             const QByteArray name(codec->name);
+            // Our own compressor takes the place of FFmpeg's cinepak encoder, which the tests
+            // and the benchmark keep as the reference.
             if (name == "cinepak")
-                named.push_back({QStringLiteral("Cinepak Codec by Radius"), name, kCinepakOptions});
+                named.push_back(
+                    {QStringLiteral("Cinepak Codec by Radius"), kOwnCinepakEncoder, {}});
             else if (name == "libgsm_ms")
                 named.push_back({QStringLiteral("GSM 6.10"), name, {}});
             else

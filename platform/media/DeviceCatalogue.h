@@ -29,8 +29,9 @@ public:
     virtual std::vector<CompressorEntry> List(DeviceCategory category) const = 0;
 };
 
-// The catalogue of this system's FFmpeg: "Cinepak Codec by Radius" (cinepak, set for speed),
-// "GSM 6.10" (libgsm_ms), then every other encoder AVI can hold, under FFmpeg's long name.
+// The catalogue of this system: "Cinepak Codec by Radius" (our own compressor), "GSM 6.10"
+// (FFmpeg's libgsm_ms), then every other FFmpeg encoder AVI can hold but cinepak, under
+// FFmpeg's long name.
 std::shared_ptr<const CompressorCatalogue> SystemCompressorCatalogue();
 
 // A catalogue of fixed entries.

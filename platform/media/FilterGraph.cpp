@@ -228,6 +228,7 @@ bool FilterGraph::Run() {
 
 void FilterGraph::StreamingThread(std::stop_token token,
                                   std::vector<std::shared_ptr<Filter>> sources) {
+    m_streamingStop = token;
     for (const auto& source : sources) {
         if (!source->Stream(token)) {
             if (!token.stop_requested())

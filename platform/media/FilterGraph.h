@@ -46,6 +46,9 @@ public:
     std::shared_ptr<MediaEvents> QueryMediaEvents();
 
     bool IsStopped() const { return m_state.load() == FilterState::Stopped; }
+    // The stop request of the current run, for a filter that waits on the streaming thread
+    // (read it only there).
+    std::stop_token StreamingStopToken() const { return m_streamingStop; }
 
 private:
     friend class Filter;
@@ -79,6 +82,7 @@ private:
     std::atomic<int> m_nRenderersLeft{0};
     MediaEventQueue m_events;
     std::jthread m_thread;
+    std::stop_token m_streamingStop; // written and read on the streaming thread only
 };
 
 } // namespace platform::media

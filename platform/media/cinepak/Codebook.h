@@ -1,0 +1,49 @@
+// A codebook as the decoder holds it, and the encoder's training of it: Lloyd passes that move
+// each entry to the mean of the samples nearest to it and re-seed empty cells with the samples
+// that are served worst.
+#pragma once
+
+#include "platform/media/cinepak/NearestSearch.h"
+#include "platform/media/cinepak/VectorTypes.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace platform::media::cinepak {
+
+struct Codebook {
+    Vec6 entry[kCodebookSize] = {};
+    // Entries the decoder has been sent; the rest hold whatever it had before.
+    bool defined[kCodebookSize] = {};
+
+    int DefinedCount() const;
+    // A search over the defined entries.
+    void BuildSearch(SearchBook* search) const;
+};
+
+// What a training pass may change and what a change must earn.
+struct TrainingRules {
+    // When set, an entry moves (or a slot is seeded) only where the error it saves on the
+    // samples, times sampleWeight, is worth more than entryCost in the rate-distortion score
+    // (128 per unit of squared error); otherwise every entry follows its samples.
+    bool bMustPay = false;
+    int64_t entryCost = 0;
+    int sampleWeight = 1;
+};
+
+// Reused buffers of the training passes.
+struct TrainingScratch {
+    SearchBook search;
+    std::vector<uint8_t> index;
+    std::vector<int32_t> distance;
+    std::vector<uint32_t> order;
+};
+
+// Seeds an empty codebook with samples spread evenly over the list.
+void SeedEvenly(Codebook& book, const std::vector<Vec6>& samples);
+
+// One Lloyd pass over the samples; marks in changed[] every entry it has altered.
+void LloydPass(Codebook& book, const std::vector<Vec6>& samples, const TrainingRules& rules,
+               TrainingScratch& scratch, bool* changed);
+
+} // namespace platform::media::cinepak

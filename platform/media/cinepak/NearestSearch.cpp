@@ -1,0 +1,132 @@
+// Compiled once per instruction set (Highway's foreach_target); the best one the CPU has is
+// chosen at run time. The portable fallback is among them, and every target computes the same
+// exact integer distances, so all give the same answers.
+#define HWY_COMPILE_ALL_ATTAINABLE
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "platform/media/cinepak/NearestSearch.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
+#include "platform/media/cinepak/NearestSearch.h"
+
+#include <algorithm>
+#include <climits>
+
+HWY_BEFORE_NAMESPACE();
+namespace platform::media::cinepak {
+namespace HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Distances and sorted positions travel together as one key, distance << 8 | position, so
+// that one minimum finds the nearest entry and breaks ties by position.
+void FindNearestKernel(const SearchBook& book, const Vec6* queries, size_t count, uint8_t* index,
+                       int32_t* distance) {
+    const hn::ScalableTag<int32_t> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    const auto iota = hn::Iota(d, 0);
+    const int chunks = book.m_nChunks;
+    for (size_t i = 0; i < count; ++i) {
+        const Vec6& query = queries[i];
+        const auto q0 = hn::Set(d, query.c[0]);
+        const auto q1 = hn::Set(d, query.c[1]);
+        const auto q2 = hn::Set(d, query.c[2]);
+        const auto q3 = hn::Set(d, query.c[3]);
+        const auto q4 = hn::Set(d, query.c[4]);
+        const auto q5 = hn::Set(d, query.c[5]);
+        auto best = hn::Set(d, INT32_MAX);
+        const auto evaluate = [&](int chunk) {
+            const int first = chunk * SearchBook::kChunk;
+            for (int at = first; at < first + SearchBook::kChunk; at += lanes) {
+                const auto e0 = hn::Sub(q0, hn::Load(d, book.m_comp[0] + at));
+                const auto e1 = hn::Sub(q1, hn::Load(d, book.m_comp[1] + at));
+                const auto e2 = hn::Sub(q2, hn::Load(d, book.m_comp[2] + at));
+                const auto e3 = hn::Sub(q3, hn::Load(d, book.m_comp[3] + at));
+                const auto e4 = hn::Sub(q4, hn::Load(d, book.m_comp[4] + at));
+                const auto e5 = hn::Sub(q5, hn::Load(d, book.m_comp[5] + at));
+                const auto sum = hn::Add(hn::Add(hn::Add(hn::Mul(e0, e0), hn::Mul(e1, e1)),
+                                                 hn::Add(hn::Mul(e2, e2), hn::Mul(e3, e3))),
+                                         hn::Add(hn::Mul(e4, e4), hn::Mul(e5, e5)));
+                const auto key = hn::Or(hn::ShiftLeft<8>(sum), hn::Add(iota, hn::Set(d, at)));
+                best = hn::Min(best, key);
+            }
+            return hn::GetLane(hn::MinOfLanes(d, best));
+        };
+
+        const int32_t sum = LumaSum(query);
+        int position = static_cast<int>(
+            std::lower_bound(book.m_lumaSum, book.m_lumaSum + book.m_nCount, sum) - book.m_lumaSum);
+        position = std::min(position, book.m_nCount - 1);
+        int up = position / SearchBook::kChunk;
+        int down = up - 1;
+        int32_t bestKey = evaluate(up++);
+        for (;;) {
+            const int64_t limit = 4LL * (bestKey >> 8);
+            const int64_t gapUp =
+                up < chunks ? int64_t(book.m_lumaSum[up * SearchBook::kChunk] - sum) : INT64_MAX;
+            const int64_t gapDown =
+                down >= 0 ? int64_t(sum - book.m_lumaSum[down * SearchBook::kChunk + 15])
+                          : INT64_MAX;
+            const int64_t boundUp = gapUp == INT64_MAX ? INT64_MAX : gapUp * gapUp;
+            const int64_t boundDown = gapDown == INT64_MAX ? INT64_MAX : gapDown * gapDown;
+            if (boundUp >= limit && boundDown >= limit)
+                break;
+            bestKey = boundUp <= boundDown ? evaluate(up++) : evaluate(down--);
+        }
+        index[i] = book.m_index[bestKey & 0xFF];
+        distance[i] = bestKey >> 8;
+    }
+}
+
+const char* TargetNameKernel() {
+    return hwy::TargetName(HWY_TARGET);
+}
+
+} // namespace HWY_NAMESPACE
+} // namespace platform::media::cinepak
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace platform::media::cinepak {
+
+HWY_EXPORT(FindNearestKernel);
+HWY_EXPORT(TargetNameKernel);
+
+void SearchBook::Build(const Vec6* entries, const uint8_t* indices, int count) {
+    std::pair<int32_t, uint8_t> order[kCodebookSize];
+    count = std::clamp(count, 0, kCodebookSize);
+    for (int i = 0; i < count; ++i)
+        order[i] = {LumaSum(entries[indices[i]]), indices[i]};
+    std::sort(order, order + count);
+    m_nCount = count;
+    m_nChunks = (count + kChunk - 1) / kChunk;
+    for (int i = 0; i < m_nChunks * kChunk; ++i) {
+        if (i < count) {
+            const Vec6& e = entries[order[i].second];
+            for (int c = 0; c < 6; ++c)
+                m_comp[c][i] = e.c[c];
+            m_lumaSum[i] = order[i].first;
+            m_index[i] = order[i].second;
+        } else {
+            // Filler far outside every component's range: never the nearest.
+            for (int c = 0; c < 6; ++c)
+                m_comp[c][i] = 700;
+            m_lumaSum[i] = INT32_MAX;
+            m_index[i] = 0;
+        }
+    }
+}
+
+void SearchBook::FindNearest(const Vec6* queries, size_t count, uint8_t* index,
+                             int32_t* distance) const {
+    if (m_nCount > 0)
+        HWY_DYNAMIC_DISPATCH(FindNearestKernel)(*this, queries, count, index, distance);
+}
+
+const char* SearchTargetName() {
+    return HWY_DYNAMIC_DISPATCH(TargetNameKernel)();
+}
+
+} // namespace platform::media::cinepak
+#endif

@@ -1,0 +1,159 @@
+#include "platform/media/cinepak/SegmentPipeline.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform::media::cinepak {
+
+SegmentPipeline::SegmentPipeline(const PipelineSettings& settings)
+    : m_settings(settings),
+      m_frameBytes(static_cast<size_t>(settings.width) * settings.height * 3) {
+    int threads = settings.threads;
+    if (threads <= 0)
+        threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    // Room for every worker's segment, the one being filled and one waiting to be popped.
+    m_maxSegments = static_cast<size_t>(threads) + 2;
+    for (int i = 0; i < threads; ++i)
+        m_workers.emplace_back([this] { Work(); });
+}
+
+SegmentPipeline::~SegmentPipeline() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_cancel.store(true);
+    }
+    m_work.notify_all();
+    for (auto& worker : m_workers)
+        worker.join();
+}
+
+bool SegmentPipeline::HasRoomLocked() const {
+    if (m_nPushed % kKeyframeInterval == 0 && m_segments.size() >= m_maxSegments)
+        return false;
+    return m_bufferedBytes == 0 || m_bufferedBytes + m_frameBytes <= m_settings.frameBudget;
+}
+
+bool SegmentPipeline::HeadReadyLocked() const {
+    return !m_segments.empty() &&
+           (!m_segments.front()->output.empty() || m_segments.front()->bDone);
+}
+
+bool SegmentPipeline::HasRoom() const {
+    std::lock_guard lock(m_mutex);
+    return HasRoomLocked();
+}
+
+void SegmentPipeline::Push(const uint8_t* rgb, ptrdiff_t stride, int64_t pts) {
+    Frame frame;
+    frame.pts = pts;
+    frame.rgb.resize(m_frameBytes);
+    const size_t row = static_cast<size_t>(m_settings.width) * 3;
+    for (int y = 0; y < m_settings.height; ++y)
+        std::memcpy(frame.rgb.data() + y * row, rgb + y * stride, row);
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_nPushed % kKeyframeInterval == 0) {
+            if (!m_segments.empty())
+                m_segments.back()->bClosed = true;
+            m_segments.push_back(std::make_shared<Segment>());
+        }
+        m_segments.back()->input.push_back(std::move(frame));
+        m_bufferedBytes += m_frameBytes;
+        ++m_nPushed;
+    }
+    m_work.notify_all();
+}
+
+void SegmentPipeline::Finish() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_segments.empty())
+            m_segments.back()->bClosed = true;
+        m_bFinished = true;
+    }
+    m_work.notify_all();
+}
+
+bool SegmentPipeline::Pop(EncodedPacket* packet) {
+    std::lock_guard lock(m_mutex);
+    while (!m_segments.empty()) {
+        Segment& head = *m_segments.front();
+        if (!head.output.empty()) {
+            *packet = std::move(head.output.front());
+            head.output.pop_front();
+            return true;
+        }
+        if (!head.bDone)
+            return false;
+        m_segments.pop_front();
+    }
+    return false;
+}
+
+bool SegmentPipeline::Drained() const {
+    std::lock_guard lock(m_mutex);
+    return m_bFinished && m_segments.empty();
+}
+
+void SegmentPipeline::WaitForRoom(std::stop_token stop) {
+    std::unique_lock lock(m_mutex);
+    m_progress.wait(lock, stop, [this] { return HasRoomLocked() || HeadReadyLocked(); });
+}
+
+void SegmentPipeline::WaitForOutput(std::stop_token stop) {
+    std::unique_lock lock(m_mutex);
+    m_progress.wait(lock, stop,
+                    [this] { return HeadReadyLocked() || (m_bFinished && m_segments.empty()); });
+}
+
+void SegmentPipeline::Work() {
+    std::vector<uint8_t> bytes;
+    for (;;) {
+        std::shared_ptr<Segment> segment;
+        {
+            std::unique_lock lock(m_mutex);
+            const auto untaken = [this] {
+                return std::find_if(m_segments.begin(), m_segments.end(),
+                                    [](const auto& s) { return !s->bTaken; });
+            };
+            m_work.wait(lock, [&] { return m_cancel.load() || untaken() != m_segments.end(); });
+            if (m_cancel.load())
+                return;
+            segment = *untaken();
+            segment->bTaken = true;
+        }
+        FrameEncoder encoder(m_settings.width, m_settings.height, m_settings.lambda);
+        for (bool bFirst = true;; bFirst = false) {
+            Frame frame;
+            {
+                std::unique_lock lock(m_mutex);
+                m_work.wait(lock, [&] {
+                    return m_cancel.load() || !segment->input.empty() || segment->bClosed;
+                });
+                if (m_cancel.load())
+                    return;
+                if (segment->input.empty()) {
+                    segment->bDone = true;
+                    break;
+                }
+                frame = std::move(segment->input.front());
+                segment->input.pop_front();
+            }
+            EncodedPacket packet;
+            packet.pts = frame.pts;
+            packet.bKey = bFirst;
+            if (!encoder.Encode(frame.rgb.data(), m_settings.width * 3, bFirst, packet.bytes,
+                                &m_cancel))
+                return;
+            {
+                std::lock_guard lock(m_mutex);
+                segment->output.push_back(std::move(packet));
+                m_bufferedBytes -= m_frameBytes;
+            }
+            m_progress.notify_all();
+        }
+        m_progress.notify_all();
+    }
+}
+
+} // namespace platform::media::cinepak

@@ -1,0 +1,94 @@
+// Frames spread over the cores. Each run of frames from one keyframe to the next (a segment)
+// is coded by an encoder state of its own on a worker thread, so segments are coded in
+// parallel and their packets come out in frame order. What is held stays bounded whatever the
+// video's length: the frames waiting to be coded by a byte budget, and the segments in flight
+// by the number of workers.
+#pragma once
+
+#include "platform/media/cinepak/FrameEncoder.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+namespace platform::media::cinepak {
+
+struct PipelineSettings {
+    int width = 0;
+    int height = 0;
+    int lambda = kDefaultLambda;
+    int threads = 0;                       // 0: one per core
+    size_t frameBudget = size_t(96) << 20; // bytes of frames waiting to be coded
+};
+
+struct EncodedPacket {
+    std::vector<uint8_t> bytes;
+    int64_t pts = 0;
+    bool bKey = false;
+};
+
+class SegmentPipeline {
+public:
+    explicit SegmentPipeline(const PipelineSettings& settings);
+    // Stops the workers (a frame being coded is abandoned) and waits for them.
+    ~SegmentPipeline();
+    SegmentPipeline(const SegmentPipeline&) = delete;
+    SegmentPipeline& operator=(const SegmentPipeline&) = delete;
+
+    int ThreadCount() const { return static_cast<int>(m_workers.size()); }
+
+    // Whether one more frame fits the bounds now.
+    bool HasRoom() const;
+    // Queues a copy of an RGB24 frame of the pipeline's size (whether or not there is room).
+    void Push(const uint8_t* rgb, ptrdiff_t stride, int64_t pts);
+    // No more frames will come.
+    void Finish();
+    // The next packet in frame order, when it is ready.
+    bool Pop(EncodedPacket* packet);
+    // After Finish: every packet has been popped.
+    bool Drained() const;
+
+    // Wait (without a timeout) until there is room or a packet to pop, or stop is requested.
+    void WaitForRoom(std::stop_token stop);
+    // Wait until a packet can be popped or everything is drained, or stop is requested.
+    void WaitForOutput(std::stop_token stop);
+
+private:
+    struct Frame {
+        std::vector<uint8_t> rgb;
+        int64_t pts = 0;
+    };
+    struct Segment {
+        std::deque<Frame> input;
+        std::deque<EncodedPacket> output;
+        bool bClosed = false; // no more frames will join
+        bool bTaken = false;  // a worker codes it
+        bool bDone = false;   // every frame has been coded
+    };
+
+    void Work();
+    bool HasRoomLocked() const;
+    bool HeadReadyLocked() const;
+
+    PipelineSettings m_settings;
+    size_t m_frameBytes;
+    size_t m_maxSegments;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_work;                  // workers: a segment or a frame arrived
+    std::condition_variable_any m_progress;          // the feeder: a frame was coded
+    std::deque<std::shared_ptr<Segment>> m_segments; // not yet fully popped, in order
+    size_t m_bufferedBytes = 0;
+    int64_t m_nPushed = 0;
+    bool m_bFinished = false;
+    std::atomic<bool> m_cancel{false};
+    std::vector<std::thread> m_workers;
+};
+
+} // namespace platform::media::cinepak
