@@ -1,0 +1,114 @@
+// Segments coded in parallel come out as if one encoder state per segment had coded them in
+// order, whatever the number of workers and however tight the frame budget; a pipeline given
+// up midway stops its workers.
+#include "platform/media/cinepak/SegmentPipeline.h"
+#include "cinepak/SyntheticClips.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+namespace {
+
+using namespace cinepak_clips;
+using namespace platform::media::cinepak;
+
+int ThreadsOfProcess() {
+    int n = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (const dirent* e = readdir(dir))
+            n += e->d_name[0] != '.';
+        closedir(dir);
+    }
+    return n;
+}
+
+// The reference: one fresh encoder per run of kKeyframeInterval frames, in order.
+std::vector<EncodedPacket> Serial(const ClipShape& shape, int lambda) {
+    std::vector<EncodedPacket> out;
+    std::unique_ptr<FrameEncoder> encoder;
+    for (int i = 0; i < shape.frames; ++i) {
+        if (i % kKeyframeInterval == 0)
+            encoder = std::make_unique<FrameEncoder>(shape.width, shape.height, lambda);
+        const auto frame = MakeFrame(shape, i);
+        EncodedPacket p;
+        p.pts = 100 + i;
+        p.bKey = i % kKeyframeInterval == 0;
+        encoder->Encode(frame.data(), shape.width * 3, p.bKey, p.bytes);
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+std::vector<EncodedPacket> Pipelined(const ClipShape& shape, int lambda, int threads,
+                                     size_t budget) {
+    PipelineSettings settings{shape.width, shape.height, lambda, threads, budget};
+    SegmentPipeline pipeline(settings);
+    EXPECT_EQ(pipeline.ThreadCount(), threads);
+    std::vector<EncodedPacket> out;
+    EncodedPacket p;
+    for (int i = 0; i < shape.frames; ++i) {
+        while (!pipeline.HasRoom()) {
+            while (pipeline.Pop(&p))
+                out.push_back(std::move(p));
+            pipeline.WaitForRoom({});
+        }
+        const auto frame = MakeFrame(shape, i);
+        pipeline.Push(frame.data(), shape.width * 3, 100 + i);
+    }
+    pipeline.Finish();
+    while (!pipeline.Drained()) {
+        while (pipeline.Pop(&p))
+            out.push_back(std::move(p));
+        pipeline.WaitForOutput({});
+    }
+    return out;
+}
+
+TEST(SegmentPipeline, AnyNumberOfWorkersGivesTheSerialPacketsInOrder) {
+    const ClipShape shape{"scene_cut", Content::SceneCut, 96, 72, 40};
+    const auto reference = Serial(shape, 300);
+    const size_t frameBytes = size_t(shape.width) * shape.height * 3;
+    for (const auto& [threads, budget] :
+         {std::pair{1, size_t(64) << 20}, std::pair{4, size_t(64) << 20},
+          std::pair{3, frameBytes * 2}, std::pair{5, size_t(1)}}) {
+        SCOPED_TRACE(std::to_string(threads) + " workers, budget " + std::to_string(budget));
+        const auto packets = Pipelined(shape, 300, threads, budget);
+        ASSERT_EQ(packets.size(), reference.size());
+        for (size_t i = 0; i < packets.size(); ++i) {
+            EXPECT_EQ(packets[i].pts, reference[i].pts);
+            EXPECT_EQ(packets[i].bKey, reference[i].bKey);
+            EXPECT_TRUE(packets[i].bytes == reference[i].bytes) << "packet " << i;
+        }
+    }
+}
+
+TEST(SegmentPipeline, GivenUpMidwayItStopsItsWorkers) {
+    const int before = ThreadsOfProcess();
+    {
+        const ClipShape shape{"noisy", Content::Noisy, 320, 240, 30};
+        SegmentPipeline pipeline(PipelineSettings{shape.width, shape.height, 256, 4});
+        EXPECT_EQ(ThreadsOfProcess(), before + 4);
+        for (int i = 0; i < shape.frames && pipeline.HasRoom(); ++i) {
+            const auto frame = MakeFrame(shape, i);
+            pipeline.Push(frame.data(), shape.width * 3, i);
+        }
+    }
+    EXPECT_EQ(ThreadsOfProcess(), before);
+}
+
+TEST(SegmentPipeline, AStopRequestEndsTheWaits) {
+    const ClipShape shape{"noisy", Content::Noisy, 64, 48, 1};
+    SegmentPipeline pipeline(PipelineSettings{shape.width, shape.height, 256, 1, 1});
+    std::stop_source stop;
+    stop.request_stop();
+    // Nothing was pushed and nothing finished: without the stop both would wait for ever.
+    pipeline.WaitForOutput(stop.get_token());
+    const auto frame = MakeFrame(shape, 0);
+    pipeline.Push(frame.data(), shape.width * 3, 0);
+    pipeline.Push(frame.data(), shape.width * 3, 1);
+    pipeline.WaitForRoom(stop.get_token());
+    EXPECT_FALSE(pipeline.Drained());
+}
+
+} // namespace
