@@ -76,8 +76,8 @@ bool CAttachOptionsDlg::OnInitDialog() {
         EndDialog(platform::IDCANCEL);
         return false;
     }
-    if (auto* compress = GetItem<QAbstractButton>(IDC_COMPRESS_VIDEOS))
-        compress->setText(compress->text() + QLatin1String(kVideoLabelSuffix));
+    auto* compress = GetItem<QAbstractButton>(IDC_COMPRESS_VIDEOS);
+    compress->setText(compress->text() + QLatin1String(kVideoLabelSuffix));
 
     FillFileList();
     FillPresetCombo();
@@ -100,8 +100,6 @@ bool CAttachOptionsDlg::OnInitDialog() {
 }
 
 void CAttachOptionsDlg::FillFileList() {
-    if (!m_listFiles)
-        return;
     // Lay the window out first, so the list has the width it will be shown with.
     if (QLayout* layout = GetWindow()->layout())
         layout->activate();
@@ -133,7 +131,7 @@ void CAttachOptionsDlg::FillFileList() {
 }
 
 int CAttachOptionsDlg::GetFileIconIndex(const QString& fileName) {
-    if (m_bSetImageList && m_listFiles) {
+    if (m_bSetImageList) {
         const int small = QApplication::style()->pixelMetric(QStyle::PM_SmallIconSize);
         m_listFiles->setIconSize(QSize(small, small));
         m_bSetImageList = false;
@@ -155,17 +153,15 @@ void CAttachOptionsDlg::FillPresetCombo() {
         m_nPresetWidths[m_nPresetCount] = g_nPresetWidths[i];
         m_nPresetHeights[m_nPresetCount] = g_nPresetHeights[i];
         ++m_nPresetCount;
-        if (m_comboPresets)
-            m_comboPresets->addItem(platform::FormatText(QLatin1String(kPresetFormat),
-                                                         g_nPresetWidths[i], g_nPresetHeights[i]));
+        m_comboPresets->addItem(platform::FormatText(QLatin1String(kPresetFormat),
+                                                     g_nPresetWidths[i], g_nPresetHeights[i]));
     }
     if (m_nPresetCount == 0) {
         EnableItem(IDC_RESIZE_PHOTOS, false);
         EnableItem(IDC_PRESETS, false);
         return;
     }
-    if (m_comboPresets)
-        m_comboPresets->setCurrentIndex(0);
+    m_comboPresets->setCurrentIndex(0);
     UpdateData(true);
 }
 

@@ -67,6 +67,9 @@ public:
     platform::CallTempFolder m_tempFolder;
 
 protected:
+    std::span<const resource_ids::ControlId> RequiredControls() const override {
+        return resource_ids::kAttachOptionsControls;
+    }
     void DoDataExchange(bool bSaveAndValidate) override;
     bool OnInitDialog() override;
     void OnOK() override;

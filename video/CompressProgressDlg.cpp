@@ -50,14 +50,10 @@ void CCompressProgressDlg::DoDataExchange(bool bSave) {
 bool CCompressProgressDlg::OnInitDialog() {
     OnClicked(IDC_PROGRESS_STOP, [this] { OnStop(); });
     platform::ResourceDialog::OnInitDialog();
-    if (m_ctlProgress) {
-        m_ctlProgress->setRange(0, m_nRange);
-        m_ctlProgress->setValue(0);
-    }
-    if (m_ctlFileText)
-        m_ctlFileText->setText(platform::LoadResString(IDS_PROGRESS_WAITING));
-    if (m_ctlPercent)
-        m_ctlPercent->setText(QStringLiteral("0%"));
+    m_ctlProgress->setRange(0, m_nRange);
+    m_ctlProgress->setValue(0);
+    m_ctlFileText->setText(platform::LoadResString(IDS_PROGRESS_WAITING));
+    m_ctlPercent->setText(QStringLiteral("0%"));
     m_pCompWnd = std::make_unique<CAviCompWnd>(GetWindow());
     SetTimer(kStartTimer, kStartDelayMs);
     return true;
@@ -104,9 +100,8 @@ void CCompressProgressDlg::StartBatch() {
 
 void CCompressProgressDlg::StartFile(QString source, QString target) {
     const QString name = platform::FileNameOf(source);
-    if (m_ctlFileText)
-        m_ctlFileText->setText(
-            platform::FormatResString(IDS_PROGRESS_FILE, m_nCurFile + 1, FileCount(), name));
+    m_ctlFileText->setText(
+        platform::FormatResString(IDS_PROGRESS_FILE, m_nCurFile + 1, FileCount(), name));
     m_pCompWnd->SetSourceFile(source);
     m_pCompWnd->SetTargetFile(target);
     const bool started = !IsDivXVideo(source) && m_pCompWnd->StartCompression();
@@ -121,12 +116,11 @@ void CCompressProgressDlg::StartFile(QString source, QString target) {
 
 void CCompressProgressDlg::SetBarPosition(int position) {
     // The bar holds a position beyond its range at the range's end.
-    if (m_ctlProgress)
-        m_ctlProgress->setValue(std::clamp(position, 0, m_nRange));
+    m_ctlProgress->setValue(std::clamp(position, 0, m_nRange));
 }
 
 void CCompressProgressDlg::ShowPercentFromBar() {
-    if (!m_ctlProgress || !m_ctlPercent || m_nRange == 0)
+    if (m_nRange == 0)
         return;
     const int position = m_ctlProgress->value();
     m_ctlPercent->setText(platform::FormatText(QStringLiteral("%d%%"), position * 100 / m_nRange));

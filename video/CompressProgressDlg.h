@@ -44,6 +44,9 @@ public:
     CAviCompWnd* Worker() const { return m_pCompWnd.get(); }
 
 protected:
+    std::span<const resource_ids::ControlId> RequiredControls() const override {
+        return resource_ids::kCompressProgressControls;
+    }
     void DoDataExchange(bool bSaveAndValidate) override;
     bool OnInitDialog() override;
     void OnCancel() override;

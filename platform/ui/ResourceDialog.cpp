@@ -8,7 +8,9 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QProgressBar>
 #include <QTimerEvent>
+#include <QTreeWidget>
 #include <QUiLoader>
 
 namespace platform {
@@ -42,6 +44,25 @@ private:
     QWidget* m_pParent;
     DialogWindow* m_pTop = nullptr;
 };
+
+bool IsOfKind(const QWidget* control, resource_ids::ControlKind kind) {
+    using resource_ids::ControlKind;
+    switch (kind) {
+    case ControlKind::Button:
+        return qobject_cast<const QAbstractButton*>(control) != nullptr;
+    case ControlKind::ComboBox:
+        return qobject_cast<const QComboBox*>(control) != nullptr;
+    case ControlKind::Label:
+        return qobject_cast<const QLabel*>(control) != nullptr;
+    case ControlKind::Area:
+        return control != nullptr;
+    case ControlKind::TreeList:
+        return qobject_cast<const QTreeWidget*>(control) != nullptr;
+    case ControlKind::ProgressBar:
+        return qobject_cast<const QProgressBar*>(control) != nullptr;
+    }
+    return false;
+}
 
 bool IsPrivateMessage(const QEvent* event) {
     return dynamic_cast<const PrivateMessageEvent*>(event) != nullptr;
@@ -99,8 +120,17 @@ std::unique_ptr<DialogWindow> ResourceDialog::LoadTemplate() {
     return window;
 }
 
+bool ResourceDialog::HasRequiredControls() const {
+    for (const resource_ids::ControlId& control : RequiredControls())
+        if (!IsOfKind(GetDlgItem(control.id), control.kind))
+            return false;
+    return true;
+}
+
 int ResourceDialog::DoModal() {
     m_pWindow = LoadTemplate();
+    if (m_pWindow && !HasRequiredControls())
+        m_pWindow.reset();
     if (!m_pWindow)
         return -1;
     m_bEnded = false;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <span>
 
 class QAbstractButton;
 class QComboBox;
@@ -50,7 +51,8 @@ public:
     ResourceDialog& operator=(const ResourceDialog&) = delete;
 
     // Creates the window from the template, runs OnInitDialog and, unless the dialog already
-    // ended there, the modal loop. Answers the end code, or -1 when the window cannot be made.
+    // ended there, the modal loop. Answers the end code, or -1 when the window cannot be made:
+    // no such template, or one that lacks a control the dialog requires.
     int DoModal();
     void EndDialog(int code);
     // true: controls to members; false: members to controls.
@@ -68,6 +70,10 @@ public:
     bool HasEnded() const { return m_bEnded; }
 
 protected:
+    // The numbered controls the dialog drives, each of the kind it relies on. The window is made
+    // only when the template has them all, so the dialog code uses them without checking.
+    virtual std::span<const resource_ids::ControlId> RequiredControls() const { return {}; }
+
     virtual void DoDataExchange(bool bSaveAndValidate);
     virtual bool OnInitDialog();
     virtual void OnOK();
@@ -93,6 +99,7 @@ protected:
 private:
     friend class DialogWindow;
     std::unique_ptr<DialogWindow> LoadTemplate();
+    bool HasRequiredControls() const;
     void DispatchTimer(int qtTimerId);
 
     int m_nTemplateId;

@@ -13,6 +13,9 @@
 #include <QSet>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <span>
+#include <vector>
 
 namespace {
 
@@ -74,8 +77,10 @@ class TemplateProbe : public platform::ResourceDialog {
 public:
     explicit TemplateProbe(int id) : ResourceDialog(id, nullptr) {}
     std::function<void(QWidget*)> check;
+    std::vector<resource_ids::ControlId> required;
 
 protected:
+    std::span<const resource_ids::ControlId> RequiredControls() const override { return required; }
     bool OnInitDialog() override {
         check(GetWindow());
         EndDialog(platform::IDCANCEL);
@@ -101,6 +106,45 @@ TEST(ResourcesTest, TemplatesHoldEveryNumberedControl) {
                     << "template " << dialog.id << ": " << widget->objectName().toStdString();
         };
         EXPECT_EQ(probe.DoModal(), platform::IDCANCEL) << "template " << dialog.id;
+    }
+}
+
+TEST(ResourcesTest, ATemplateWithoutARequiredControlMakesNoWindow) {
+    using resource_ids::ControlKind;
+    const struct {
+        const char* what;
+        int templateId;
+        std::vector<resource_ids::ControlId> required;
+        int expected;
+    } cases[] = {
+        {"its own controls",
+         IDD_COMPRESS_PROGRESS,
+         {std::begin(resource_ids::kCompressProgressControls),
+          std::end(resource_ids::kCompressProgressControls)},
+         platform::IDCANCEL},
+        {"none", IDD_COMPRESS_PROGRESS, {}, platform::IDCANCEL},
+        {"a control of the other dialog",
+         IDD_COMPRESS_PROGRESS,
+         {{IDC_PROGRESS_BAR, ControlKind::ProgressBar, ""},
+          {IDC_FILE_LIST, ControlKind::TreeList, ""}},
+         -1},
+        {"a control of another kind",
+         IDD_COMPRESS_PROGRESS,
+         {{IDC_PROGRESS_BAR, ControlKind::Button, ""}},
+         -1},
+        {"OK and Cancel where there are none",
+         IDD_COMPRESS_PROGRESS,
+         {{IDOK, ControlKind::Button, ""}},
+         -1},
+    };
+    for (const auto& c : cases) {
+        TemplateProbe probe(c.templateId);
+        probe.required = c.required;
+        bool initialised = false;
+        probe.check = [&initialised](QWidget*) { initialised = true; };
+        EXPECT_EQ(probe.DoModal(), c.expected) << c.what;
+        EXPECT_EQ(initialised, c.expected != -1) << c.what;
+        EXPECT_EQ(probe.GetWindow(), nullptr) << c.what;
     }
 }
 
