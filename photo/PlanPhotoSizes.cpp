@@ -2,32 +2,13 @@
 // what the shrunk photos will weigh.
 #include "options/AttachOptionsDlg.h"
 #include "options/FormatFileSize.h"
+#include "photo/FitIntoBox.h"
 #include "photo/PhotoLibrary.h"
 #include "platform/ui/ResourceContext.h"
 
 namespace {
 
 constexpr double kBytesPerPixel = 0.8;
-
-struct Size {
-    int nWidth;
-    int nHeight;
-};
-
-// Fits a photo into the box by its ratios, in double arithmetic, truncating toward zero. A
-// photo that fits is never enlarged; the box is never turned, so a portrait photo is fitted by
-// its height.
-Size FitIntoBox(int nWidth, int nHeight, int nBoxWidth, int nBoxHeight) {
-    if (nWidth <= nBoxWidth && nHeight <= nBoxHeight)
-        return {nWidth, nHeight};
-    const double r = static_cast<double>(nHeight) / static_cast<double>(nWidth);
-    const double q = static_cast<double>(nBoxHeight) / static_cast<double>(nBoxWidth);
-    if (r > q)
-        return {static_cast<int>(nBoxHeight / r), nBoxHeight};
-    if (r < q)
-        return {nBoxWidth, static_cast<int>(nBoxWidth * r)};
-    return {nBoxWidth, nBoxHeight};
-}
 
 } // namespace
 
@@ -44,7 +25,8 @@ void CAttachOptionsDlg::PlanPhotoSizes() {
             // A photo that no longer loads keeps its former target and adds nothing.
             if (!photo.Load(LibraryPath(record.strPath)))
                 continue;
-            const Size target = FitIntoBox(record.nWidth, record.nHeight, nBoxWidth, nBoxHeight);
+            const PhotoSize target =
+                FitIntoBox(record.nWidth, record.nHeight, nBoxWidth, nBoxHeight);
             record.nTargetWidth = target.nWidth;
             record.nTargetHeight = target.nHeight;
             nPixels += int64_t{target.nWidth} * int64_t{target.nHeight};

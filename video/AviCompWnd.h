@@ -38,8 +38,6 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    friend class CAviCompWndInspector; // tests look at the graph through it
-
     int ApplyVideoQuality(double quality);
     int ConnectGraph();
     void DisconnectAll();
@@ -48,6 +46,9 @@ private:
     void RemoveAllFilters();
     void ReleaseCompressor(std::shared_ptr<platform::media::Filter>& pCompressor);
 
+protected:
+    // The graph and what the worker was asked for: a subclass may look, the worker alone changes
+    // them.
     std::shared_ptr<platform::media::FilterGraph> m_pGraph;
     std::shared_ptr<platform::media::Filter> m_pMux;
     std::shared_ptr<platform::media::Filter> m_pSplitter;

@@ -39,10 +39,6 @@ public:
     // Whether the video's codec is DivX (a FourCC with "DX50" or "DIV" in it).
     static bool IsDivXVideo(const QString& path);
 
-    // Read by the tests and the launcher.
-    int CurrentFile() const { return m_nCurFile; }
-    CAviCompWnd* Worker() const { return m_pCompWnd.get(); }
-
 protected:
     std::span<const resource_ids::ControlId> RequiredControls() const override {
         return resource_ids::kCompressProgressControls;

@@ -2,7 +2,6 @@
 
 #include "platform/media/Ffmpeg.h"
 
-#include <atomic>
 #include <mutex>
 
 namespace platform::media {
@@ -44,7 +43,6 @@ public:
 
 std::mutex g_mutex;
 std::shared_ptr<const CompressorCatalogue> g_catalogue;
-std::atomic<int> g_enumerations{0};
 
 std::shared_ptr<const CompressorCatalogue> CurrentCatalogue() {
     std::lock_guard lock(g_mutex);
@@ -60,20 +58,12 @@ std::shared_ptr<const CompressorCatalogue> SystemCompressorCatalogue() {
     return catalogue;
 }
 
-ScopedCatalogueOverride::ScopedCatalogueOverride(
-    std::shared_ptr<const CompressorCatalogue> catalogue) {
-    m_previous = CurrentCatalogue();
+std::shared_ptr<const CompressorCatalogue>
+ExchangeCompressorCatalogue(std::shared_ptr<const CompressorCatalogue> catalogue) {
     std::lock_guard lock(g_mutex);
+    auto previous = g_catalogue ? std::move(g_catalogue) : SystemCompressorCatalogue();
     g_catalogue = std::move(catalogue);
-}
-
-ScopedCatalogueOverride::~ScopedCatalogueOverride() {
-    std::lock_guard lock(g_mutex);
-    g_catalogue = std::move(m_previous);
-}
-
-int CategoryEnumerationCount() {
-    return g_enumerations.load();
+    return previous;
 }
 
 bool Moniker::ReadFriendlyName(QString* name) const {
@@ -97,7 +87,6 @@ bool DeviceEnumerator::CreateClassEnumerator(DeviceCategory category,
     if (!monikers)
         return false;
     monikers->clear();
-    g_enumerations.fetch_add(1);
     const auto catalogue = CurrentCatalogue();
     if (!catalogue)
         return false;

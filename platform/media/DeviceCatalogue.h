@@ -22,7 +22,7 @@ struct CompressorEntry {
 };
 
 // What the device enumerator lists. The system's catalogue lists the FFmpeg encoders an AVI
-// file can hold; tests may put another in its place.
+// file can hold; another may be put in its place.
 class CompressorCatalogue {
 public:
     virtual ~CompressorCatalogue() = default;
@@ -34,35 +34,10 @@ public:
 // FFmpeg's long name.
 std::shared_ptr<const CompressorCatalogue> SystemCompressorCatalogue();
 
-// A catalogue of fixed entries.
-class FixedCatalogue : public CompressorCatalogue {
-public:
-    FixedCatalogue(std::vector<CompressorEntry> video, std::vector<CompressorEntry> audio)
-        : m_video(std::move(video)), m_audio(std::move(audio)) {}
-    std::vector<CompressorEntry> List(DeviceCategory category) const override {
-        return category == DeviceCategory::VideoCompressor ? m_video : m_audio;
-    }
-
-private:
-    std::vector<CompressorEntry> m_video;
-    std::vector<CompressorEntry> m_audio;
-};
-
-// For tests: the device enumerator reads this catalogue while the object lives, then the
-// previous one again.
-class ScopedCatalogueOverride {
-public:
-    explicit ScopedCatalogueOverride(std::shared_ptr<const CompressorCatalogue> catalogue);
-    ~ScopedCatalogueOverride();
-    ScopedCatalogueOverride(const ScopedCatalogueOverride&) = delete;
-    ScopedCatalogueOverride& operator=(const ScopedCatalogueOverride&) = delete;
-
-private:
-    std::shared_ptr<const CompressorCatalogue> m_previous;
-};
-
-// How many category enumerations have been made so far in this process.
-int CategoryEnumerationCount();
+// Puts catalogue where the device enumerator reads from (null: the system's catalogue) and
+// answers the one that was there. Each enumeration reads its category from the catalogue once.
+std::shared_ptr<const CompressorCatalogue>
+ExchangeCompressorCatalogue(std::shared_ptr<const CompressorCatalogue> catalogue);
 
 // An entry of a category's enumeration.
 class Moniker {

@@ -59,16 +59,20 @@ private:
         AVPixelFormat source = static_cast<AVPixelFormat>(in->format);
         switch (source) {
         case AV_PIX_FMT_YUVJ420P:
-            source = AV_PIX_FMT_YUV420P, fullRange = true;
+            source = AV_PIX_FMT_YUV420P;
+            fullRange = true;
             break;
         case AV_PIX_FMT_YUVJ422P:
-            source = AV_PIX_FMT_YUV422P, fullRange = true;
+            source = AV_PIX_FMT_YUV422P;
+            fullRange = true;
             break;
         case AV_PIX_FMT_YUVJ444P:
-            source = AV_PIX_FMT_YUV444P, fullRange = true;
+            source = AV_PIX_FMT_YUV444P;
+            fullRange = true;
             break;
         case AV_PIX_FMT_YUVJ440P:
-            source = AV_PIX_FMT_YUV440P, fullRange = true;
+            source = AV_PIX_FMT_YUV440P;
+            fullRange = true;
             break;
         default:
             break;

@@ -3,6 +3,7 @@
 #include "platform/base/TempFolder.h"
 #include "platform/media/DeviceCatalogue.h"
 #include "platform/ui/ResourceContext.h"
+#include "support/CatalogueSeams.h"
 #include "support/TestSupport.h"
 #include "video/AviCompWnd.h"
 #include "video/CompressProgressDlg.h"
@@ -38,12 +39,23 @@ protected:
     void StartFile(QString source, QString target) override {
         atStart.append(Take());
         CCompressProgressDlg::StartFile(source, target);
+        // Files start in order, each once: the latest started is the batch's current file.
         if (onFileStarted && !HasEnded())
             onFileStarted(CurrentFile());
     }
     void OnDestroy() override {
         atEnd = Take();
         CCompressProgressDlg::OnDestroy();
+    }
+
+public:
+    int CurrentFile() const { return static_cast<int>(atStart.size()) - 1; }
+    // The compression worker: the dialog's hidden child while its window lives.
+    CAviCompWnd* Worker() const {
+        for (QObject* child : GetWindow()->children())
+            if (auto* worker = dynamic_cast<CAviCompWnd*>(child))
+                return worker;
+        return nullptr;
     }
 
 private:
@@ -244,8 +256,8 @@ TEST_F(ProgressDialogTest, ACopyNoSmallerThanItsSourceIsDroppedForTheSource) {
 }
 
 TEST_F(ProgressDialogTest, NoCompressorOfThatNameEndsTheBatchBeforeAnyFile) {
-    const platform::media::ScopedCatalogueOverride empty(
-        std::make_shared<platform::media::FixedCatalogue>(
+    const testing_support::ScopedCatalogueOverride empty(
+        std::make_shared<testing_support::FixedCatalogue>(
             std::vector<platform::media::CompressorEntry>{},
             std::vector<platform::media::CompressorEntry>{}));
     QStringList sources{Clip("n.avi")};

@@ -9,6 +9,7 @@
 #include "platform/ui/ResourceDialog.h"
 #include "platform/ui/ResourceLibrary.h"
 #include "resources/ResourceIds.h"
+#include "support/CatalogueSeams.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
@@ -164,8 +165,8 @@ TEST_F(SendSequenceTest, AStoppedBatchSendsTheSourceVideosAndStillTheResizedPhot
 }
 
 TEST_F(SendSequenceTest, WithoutTheCompressorTheVideosGoAsTheyAre) {
-    const platform::media::ScopedCatalogueOverride empty(
-        std::make_shared<platform::media::FixedCatalogue>(
+    const testing_support::ScopedCatalogueOverride empty(
+        std::make_shared<testing_support::FixedCatalogue>(
             std::vector<platform::media::CompressorEntry>{},
             std::vector<platform::media::CompressorEntry>{}));
     const QStringList videos{Clip("a.avi"), Clip("b.avi")};

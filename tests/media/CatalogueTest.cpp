@@ -1,9 +1,13 @@
 // The compressor categories: friendly names, binding, and the catalogue a test can put in place.
 #include "platform/media/DeviceCatalogue.h"
+#include "support/CatalogueSeams.h"
 
 #include <gtest/gtest.h>
 
 using namespace platform::media;
+using testing_support::CategoryEnumerationCount;
+using testing_support::FixedCatalogue;
+using testing_support::ScopedCatalogueOverride;
 
 namespace {
 

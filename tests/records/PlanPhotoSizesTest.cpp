@@ -1,6 +1,7 @@
 // Size planning over real photos: the target size of each photo for the selected preset, the
 // estimate and its text.
 #include "options/FormatFileSize.h"
+#include "photo/FitIntoBox.h"
 #include "photo/PhotoLibrary.h"
 #include "pixkit/TestPictures.h"
 #include "platform/ui/ResourceContext.h"
@@ -8,6 +9,7 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <iterator>
 
 using pixkit_testing::WritePicture;
 using records_testing::Records;
@@ -37,36 +39,55 @@ QString EstimateText(const char* number, int unit) {
 
 } // namespace
 
-TEST(PlanPhotoSizesTest, EachPhotoIsFittedIntoTheBoxByItsRatios) {
+TEST(FitIntoBoxTest, EachPhotoIsFittedIntoTheBoxByItsRatios) {
     struct Case {
         int width, height, boxWidth, boxHeight, targetWidth, targetHeight;
-        int64_t estimate;
     };
     const Case cases[] = {
-        {1600, 1200, 640, 480, 640, 480, 245760},   // same ratio
-        {1200, 1600, 1024, 768, 576, 768, 353894},  // portrait: fitted by its height
-        {3000, 2000, 800, 600, 800, 533, 341120},   // wider than the box
-        {600, 900, 800, 600, 400, 600, 192000},     // the width fits, the height does not
-        {500, 400, 640, 480, 500, 400, 160000},     // fits: never enlarged
-        {641, 481, 640, 480, 639, 480, 245376},     // just taller than 4:3
-        {1044, 1080, 320, 240, 231, 240, 44352},    // 240 / (1080 / 1044) is just below 232
-        {2048, 1536, 1024, 768, 1024, 768, 629145}, // 786432 * 0.8 is just above 629145.6
+        {1600, 1200, 640, 480, 640, 480},  // same ratio
+        {1200, 1600, 1024, 768, 576, 768}, // portrait: fitted by its height
+        {3000, 2000, 800, 600, 800, 533},  // wider than the box
+        {600, 900, 800, 600, 400, 600},    // the width fits, the height does not
+        {500, 400, 640, 480, 500, 400},    // fits: never enlarged
+        {641, 481, 640, 480, 639, 480},    // just taller than 4:3
+        {1044, 1080, 320, 240, 231, 240},  // 240 / (1080 / 1044) is just below 232
+        {2048, 1536, 1024, 768, 1024, 768},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << c.width << "x" << c.height << " into " << c.boxWidth << "x" << c.boxHeight);
-        Records f;
-        const QString path = f.Path("photo.jpg");
-        WritePicture(path, c.width, c.height);
-        CAttachOptionsDlg& dlg = f.Build({path}, {}, {});
-        ASSERT_EQ(dlg.m_arrPhotos.size(), 1u);
-        SelectPreset(dlg, PresetIndex(c.boxWidth, c.boxHeight));
-
-        dlg.PlanPhotoSizes();
-        EXPECT_EQ(dlg.m_arrPhotos[0].nTargetWidth, c.targetWidth);
-        EXPECT_EQ(dlg.m_arrPhotos[0].nTargetHeight, c.targetHeight);
-        EXPECT_EQ(dlg.m_nEstimatedSize, c.estimate);
+        const PhotoSize target = FitIntoBox(c.width, c.height, c.boxWidth, c.boxHeight);
+        EXPECT_EQ(target.nWidth, c.targetWidth);
+        EXPECT_EQ(target.nHeight, c.targetHeight);
     }
+}
+
+TEST(PlanPhotoSizesTest, EachPhotoGetsItsFitAndTheEstimateCountsTheirPixels) {
+    Records f;
+    const struct {
+        const char* name;
+        int width, height, targetWidth, targetHeight;
+    } photos[] = {
+        {"same-ratio.jpg", 2048, 1536, 1024, 768},
+        {"portrait.jpg", 1200, 1600, 576, 768},
+        {"fits.jpg", 641, 481, 641, 481},
+    };
+    QStringList paths;
+    for (const auto& photo : photos) {
+        paths.append(f.Path(photo.name));
+        WritePicture(paths.last(), photo.width, photo.height);
+    }
+    CAttachOptionsDlg& dlg = f.Build(paths, {}, {});
+    ASSERT_EQ(dlg.m_arrPhotos.size(), std::size(photos));
+    SelectPreset(dlg, PresetIndex(1024, 768));
+
+    dlg.PlanPhotoSizes();
+    for (std::size_t i = 0; i < std::size(photos); ++i) {
+        EXPECT_EQ(dlg.m_arrPhotos[i].nTargetWidth, photos[i].targetWidth) << photos[i].name;
+        EXPECT_EQ(dlg.m_arrPhotos[i].nTargetHeight, photos[i].targetHeight) << photos[i].name;
+    }
+    // (786432 + 442368 + 308321) * 0.8 = 1229696.8, cut to whole bytes.
+    EXPECT_EQ(dlg.m_nEstimatedSize, 1229696);
 }
 
 TEST(PlanPhotoSizesTest, TheEstimateTextIsStringOneFollowedByTheSizeText) {

@@ -7,7 +7,7 @@
 #include <QDir>
 #include <algorithm>
 
-int CAviCompWndInspector::ConnectedPins() const {
+int InspectedAviCompWnd::ConnectedPins() const {
     int connected = 0;
     if (auto graph = Graph())
         for (const auto& filter : graph->EnumFilters())
@@ -16,8 +16,7 @@ int CAviCompWndInspector::ConnectedPins() const {
     return connected;
 }
 
-bool CAviCompWndInspector::GraphHolds(
-    const std::shared_ptr<platform::media::Filter>& filter) const {
+bool InspectedAviCompWnd::GraphHolds(const std::shared_ptr<platform::media::Filter>& filter) const {
     auto graph = Graph();
     if (!graph)
         return false;
@@ -43,12 +42,12 @@ bool MessageRecorder::event(QEvent* event) {
 
 void WorkerTest::SetUp() {
     ASSERT_TRUE(m_dir.isValid());
-    m_pWorker = std::make_unique<CAviCompWnd>(&m_parent);
-    m_pInspect = std::make_unique<CAviCompWndInspector>(*m_pWorker);
+    m_pWorker = std::make_unique<InspectedAviCompWnd>(&m_parent);
+    m_pInspect = m_pWorker.get();
 }
 
 void WorkerTest::TearDown() {
-    m_pInspect.reset();
+    m_pInspect = nullptr;
     m_pWorker.reset();
 }
 

@@ -10,28 +10,25 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-// Reads the worker's fields for the tests.
-class CAviCompWndInspector {
+// The worker with its graph and settings in view.
+class InspectedAviCompWnd : public CAviCompWnd {
 public:
-    explicit CAviCompWndInspector(CAviCompWnd& worker) : m_worker(worker) {}
-    auto Graph() const { return m_worker.m_pGraph; }
-    auto Splitter() const { return m_worker.m_pSplitter; }
-    auto Mux() const { return m_worker.m_pMux; }
-    auto Source() const { return m_worker.m_pSource; }
-    auto Writer() const { return m_worker.m_pFileWriter; }
-    auto VideoCompressor() const { return m_worker.m_pVideoCompressor; }
-    auto AudioCompressor() const { return m_worker.m_pAudioCompressor; }
-    QString VideoName() const { return m_worker.m_strVideoCompressor; }
-    QString AudioName() const { return m_worker.m_strAudioCompressor; }
-    double Quality() const { return m_worker.m_dVideoQuality; }
-    QString SourceFile() const { return m_worker.m_strSourceFile; }
-    bool IsRunning() const { return m_worker.m_bRunning; }
+    using CAviCompWnd::CAviCompWnd;
+    auto Graph() const { return m_pGraph; }
+    auto Splitter() const { return m_pSplitter; }
+    auto Mux() const { return m_pMux; }
+    auto Source() const { return m_pSource; }
+    auto Writer() const { return m_pFileWriter; }
+    auto VideoCompressor() const { return m_pVideoCompressor; }
+    auto AudioCompressor() const { return m_pAudioCompressor; }
+    QString VideoName() const { return m_strVideoCompressor; }
+    QString AudioName() const { return m_strAudioCompressor; }
+    double Quality() const { return m_dVideoQuality; }
+    QString SourceFile() const { return m_strSourceFile; }
+    bool IsRunning() const { return m_bRunning; }
     // Pins with a connection, over every filter of the graph.
     int ConnectedPins() const;
     bool GraphHolds(const std::shared_ptr<platform::media::Filter>& filter) const;
-
-private:
-    CAviCompWnd& m_worker;
 };
 
 // The worker's parent: counts WM_AVICOMP_COMPLETE and WM_AVICOMP_ABORTED.
@@ -61,6 +58,6 @@ protected:
 
     QTemporaryDir m_dir;
     MessageRecorder m_parent;
-    std::unique_ptr<CAviCompWnd> m_pWorker;
-    std::unique_ptr<CAviCompWndInspector> m_pInspect;
+    std::unique_ptr<InspectedAviCompWnd> m_pWorker;
+    InspectedAviCompWnd* m_pInspect = nullptr; // the same worker, where a test looks at it
 };

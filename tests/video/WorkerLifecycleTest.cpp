@@ -46,8 +46,8 @@ TEST_F(WorkerTest, StartRefusesWithoutPathsOrCompressorAndBuildsNothing) {
                           {"no target", true, clip, QString()}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CAviCompWnd worker(&m_parent);
-        CAviCompWndInspector inspect(worker);
+        InspectedAviCompWnd worker(&m_parent);
+        const InspectedAviCompWnd& inspect = worker;
         if (c.bCompressor) {
             ASSERT_EQ(worker.SelectVideoCompressor("Cinepak Codec by Radius", -1.0), 1);
         }
@@ -96,7 +96,7 @@ TEST_F(WorkerTest, DestroyingTheWorkerMidRunStopsTheGraphFirst) {
     m_pWorker->SetTargetFile(target);
     const int threads = avi_fixtures::ThreadCount();
     ASSERT_EQ(m_pWorker->StartCompression(), 1);
-    m_pInspect.reset();
+    m_pInspect = nullptr;
     m_pWorker.reset();
     EXPECT_EQ(avi_fixtures::ThreadCount(), threads);
     EXPECT_FALSE(QFile::exists(target));

@@ -2,8 +2,12 @@
 #include "WorkerFixture.h"
 
 #include "platform/media/DeviceCatalogue.h"
+#include "support/CatalogueSeams.h"
 
 using namespace platform::media;
+using testing_support::CategoryEnumerationCount;
+using testing_support::FixedCatalogue;
+using testing_support::ScopedCatalogueOverride;
 
 namespace {
 
@@ -24,8 +28,8 @@ TEST_F(WorkerTest, VideoCompressorNameMatchesWholeAndIgnoringCase) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CAviCompWnd worker(&m_parent);
-        CAviCompWndInspector inspect(worker);
+        InspectedAviCompWnd worker(&m_parent);
+        const InspectedAviCompWnd& inspect = worker;
         EXPECT_EQ(worker.SelectVideoCompressor(c.name, -1.0), c.result);
         EXPECT_EQ(inspect.VideoCompressor() != nullptr, c.result == 1);
         EXPECT_EQ(inspect.VideoName(), c.result ? QString("Cinepak Codec by Radius") : QString());
@@ -44,8 +48,8 @@ TEST_F(WorkerTest, AudioCompressorOfAnotherNameAnswersOneWithNoneBound) {
                           {"No Such Compressor", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CAviCompWnd worker(&m_parent);
-        CAviCompWndInspector inspect(worker);
+        InspectedAviCompWnd worker(&m_parent);
+        const InspectedAviCompWnd& inspect = worker;
         EXPECT_EQ(worker.SelectAudioCompressor(c.name), 1);
         EXPECT_EQ(inspect.AudioCompressor() != nullptr, c.bBound);
         EXPECT_EQ(inspect.AudioName(), c.bBound ? QString("GSM 6.10") : QString());
@@ -98,8 +102,8 @@ TEST_F(WorkerTest, CatalogueOrderDecidesBetweenEqualNamesAndEmptyCategoriesRefus
         ScopedCatalogueOverride catalogue(std::make_shared<FixedCatalogue>(
             std::vector<CompressorEntry>{{"Broken", "no-such", {}}},
             std::vector<CompressorEntry>{{"Broken", "no-such", {}}}));
-        CAviCompWnd worker(&m_parent);
-        CAviCompWndInspector inspect(worker);
+        InspectedAviCompWnd worker(&m_parent);
+        const InspectedAviCompWnd& inspect = worker;
         EXPECT_EQ(worker.SelectVideoCompressor("Broken", -1.0), 0);
         EXPECT_EQ(worker.SelectAudioCompressor("Broken"), 0);
         EXPECT_EQ(inspect.VideoCompressor(), nullptr);

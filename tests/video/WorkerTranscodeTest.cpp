@@ -3,6 +3,7 @@
 #include "WorkerFixture.h"
 
 #include "platform/media/DeviceCatalogue.h"
+#include "support/CatalogueSeams.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -69,15 +70,15 @@ TEST_F(WorkerTest, WithoutAnAudioCompressorOfThatNameTheAudioIsCopiedUnchanged) 
     };
     const Case cases[] = {
         {"No Such Compressor", system},
-        {"GSM 6.10", std::make_shared<platform::media::FixedCatalogue>(
+        {"GSM 6.10", std::make_shared<testing_support::FixedCatalogue>(
                          system->List(DeviceCategory::VideoCompressor), withoutGsm)},
     };
     const QString source = Clip("clip.avi");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        platform::media::ScopedCatalogueOverride catalogue(c.catalogue);
-        CAviCompWnd worker(&m_parent);
-        CAviCompWndInspector inspect(worker);
+        testing_support::ScopedCatalogueOverride catalogue(c.catalogue);
+        InspectedAviCompWnd worker(&m_parent);
+        const InspectedAviCompWnd& inspect = worker;
         ASSERT_EQ(worker.SelectVideoCompressor("Cinepak Codec by Radius", -1.0), 1);
         ASSERT_EQ(worker.SelectAudioCompressor(c.name), 1);
         EXPECT_EQ(inspect.AudioCompressor(), nullptr);

@@ -1,0 +1,11 @@
+#pragma once
+
+struct PhotoSize {
+    int nWidth;
+    int nHeight;
+};
+
+// Fits a photo into the box by its ratios, in double arithmetic, truncating toward zero. A
+// photo that fits is never enlarged; the box is never turned, so a portrait photo is fitted by
+// its height.
+PhotoSize FitIntoBox(int nWidth, int nHeight, int nBoxWidth, int nBoxHeight);
