@@ -4,6 +4,7 @@
 // same memory. The two are run in alternating rounds and the best of each is kept, wall time
 // and CPU time: on a shared machine single runs vary by more than the difference measured.
 // Usage: bench_transcode [seconds=20] [long-seconds=120] [fps=10] [rounds=3]
+#include "platform/base/ArgumentVector.h"
 #include "platform/base/PrivateMessage.h"
 #include "video/AviCompMessages.h"
 #include "video/AviCompWnd.h"
@@ -46,15 +47,15 @@ Measure Best(const Measure& a, const Measure& b) {
 // Runs a program to its end; wall time and the child's peak resident size.
 Measure RunChild(const std::vector<std::string>& argv) {
     Measure m;
+    QList<QByteArray> arguments;
+    for (const auto& a : argv)
+        arguments.append(QByteArray::fromStdString(a));
+    const platform::ArgumentVector args(arguments); // made before the fork: the child only execs
     QElapsedTimer timer;
     timer.start();
     const pid_t pid = fork();
     if (pid == 0) {
-        std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
+        execvp(args.Get()[0], args.Get());
         _exit(127);
     }
     int status = 0;
