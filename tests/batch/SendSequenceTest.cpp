@@ -288,9 +288,9 @@ TEST_F(SendSequenceTest, NoExitOfTheSequenceLeavesAnythingNoVideoWasWrittenInto)
         SCOPED_TRACE(c.what);
         MailRecorder recorder;
         m_boxes.clear();
-        std::optional<platform::media::ScopedCatalogueOverride> noCompressor;
+        std::optional<testing_support::ScopedCatalogueOverride> noCompressor;
         if (!c.compressor)
-            noCompressor.emplace(std::make_shared<platform::media::FixedCatalogue>(
+            noCompressor.emplace(std::make_shared<testing_support::FixedCatalogue>(
                 std::vector<platform::media::CompressorEntry>{},
                 std::vector<platform::media::CompressorEntry>{}));
         QStringList videos{Clip("v1.avi", {1, true, 2.0, 10}), Clip("v2.avi"), Clip("v3.avi")};
