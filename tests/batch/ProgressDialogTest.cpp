@@ -271,6 +271,55 @@ TEST_F(ProgressDialogTest, NoCompressorOfThatNameEndsTheBatchBeforeAnyFile) {
     EXPECT_EQ(QFileInfo(planned[0]).size(), 0);
 }
 
+TEST_F(ProgressDialogTest, DivXIsToldByItsFourCCCaseSensitively) {
+    struct Case {
+        const char* tag;
+        bool divx;
+    };
+    const Case cases[] = {{"DX50", true},  {"DIVX", true},  {"DIV3", true},  {"XDIV", true},
+                          {"divx", false}, {"XVID", false}, {"FMP4", false}, {"cvid", false}};
+    // One MPEG-4 frame, its FourCC in the stream header and the format rewritten to each tag.
+    const QString model = m_dir.filePath("model.avi");
+    ASSERT_EQ(testing_support::RunProgram("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi",
+                                                     "-i", "testsrc=size=160x120:rate=10",
+                                                     "-frames:v", "1", "-c:v", "mpeg4", model}),
+              0);
+    QFile modelFile(model);
+    ASSERT_TRUE(modelFile.open(QIODevice::ReadOnly));
+    const QByteArray bytes = modelFile.readAll();
+    const qsizetype movi = bytes.indexOf("movi");
+    ASSERT_GT(movi, 0);
+    ASSERT_GE(bytes.left(movi).count("FMP4"), 2);
+    for (const Case& c : cases) {
+        const QString path = m_dir.filePath(QStringLiteral("tag-%1.avi").arg(c.tag));
+        testing_support::WriteFile(path, QByteArray(bytes.left(movi)).replace("FMP4", c.tag) +
+                                             bytes.mid(movi));
+        ASSERT_EQ(avi_fixtures::VideoCodecTag(path), c.tag);
+        EXPECT_EQ(CCompressProgressDlg::IsDivXVideo(path), c.divx) << c.tag;
+    }
+    // Nothing to read, no FourCC: the file is tried, and passed through when it cannot start.
+    EXPECT_FALSE(CCompressProgressDlg::IsDivXVideo(m_dir.filePath("missing.avi")));
+}
+
+TEST_F(ProgressDialogTest, StopWithinTheFirstHalfSecondStartsNoFile) {
+    QStringList sources{Clip("early1.avi"), Clip("early2.avi")};
+    QStringList targets = Targets(sources);
+    const QStringList planned = targets;
+    ObservedProgressDlg dialog(nullptr, &m_copies);
+    testing_support::ModalWatcher stop(
+        [](QWidget* window) { testing_support::ClickControl(window, IDC_PROGRESS_STOP); }, 1);
+    ASSERT_TRUE(dialog.SetFileLists(&sources, &targets));
+    EXPECT_EQ(dialog.DoModal(), kBatchStopped);
+    EXPECT_TRUE(dialog.atStart.isEmpty());
+    EXPECT_EQ(dialog.atEnd.percent, "0%");
+    EXPECT_EQ(targets, planned);
+    // Entry 0's place held nothing yet; it goes. The next is left for the launcher.
+    EXPECT_FALSE(QFileInfo::exists(planned[0]));
+    EXPECT_EQ(QFileInfo(planned[1]).size(), 0);
+    for (const QString& source : sources)
+        EXPECT_GT(QFileInfo(source).size(), 0);
+}
+
 TEST_F(ProgressDialogTest, FileListsAreRequired) {
     QStringList list;
     CCompressProgressDlg dialog(nullptr, nullptr);

@@ -137,6 +137,11 @@ TEST_F(SendSequenceTest, CompressedVideosAreSentAndTheirCopiesRemoved) {
     EXPECT_NE(sent[0], video);
     // The mail program's reference outlives the call's copy.
     EXPECT_EQ(avi_fixtures::VideoCodecTag(sent[0]), "cvid");
+    // The sound goes as GSM 6.10 (WAVE_FORMAT_GSM610), not as the source's PCM.
+    const QList<QJsonObject> audio = avi_fixtures::ProbeFile(sent[0]).Streams("audio");
+    ASSERT_EQ(audio.size(), 1);
+    EXPECT_EQ(audio[0].value("codec_tag").toString(), "0x0031");
+    EXPECT_EQ(audio[0].value("codec_name").toString(), "gsm_ms");
     EXPECT_TRUE(LeftBehind().isEmpty()) << LeftBehind().join(' ').toStdString();
     EXPECT_EQ(avi_fixtures::VideoCodecTag(video), "MJPG");
 }
