@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -421,6 +422,29 @@ TEST_F(SendSequenceTest, WhatChangesWhileTheDialogIsOpenIsNamedBeforeTheHandOff)
         EXPECT_EQ(recorder.Attachments(), mail) << recorder.Attachments().join('|').toStdString();
         EXPECT_TRUE(QFileInfo::exists(kept));
     }
+}
+
+TEST_F(SendSequenceTest, AnEmptyOrAbsentPathListShowsNothingAndAnswersOne) {
+    QStringList shown;
+    testing_support::ModalWatcher watcher([&shown](QWidget* modal) {
+        shown.append(modal->objectName());
+        if (qobject_cast<QMessageBox*>(modal))
+            testing_support::CloseMessageBox(modal);
+        else if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+    });
+    const char16_t* const none[] = {nullptr};
+    const OstrelPathList empty{0, none};
+    const OstrelPathList noArray{0, nullptr};
+    const OstrelPathList countWithoutArray{3, nullptr};
+    EXPECT_EQ(SendPicByEmail(nullptr), 1);
+    EXPECT_EQ(SendPicByEmail(&empty), 1);
+    EXPECT_EQ(SendPicByEmail(&noArray), 1);
+    EXPECT_EQ(SendPicByEmail(&countWithoutArray), 1);
+    // Give a window that would have opened the time to be seen.
+    testing_support::WaitFor([] { return false; }, 200);
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(' ').toStdString();
+    EXPECT_FALSE(m_recorder.Ran());
 }
 
 } // namespace

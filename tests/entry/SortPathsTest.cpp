@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -154,6 +155,30 @@ TEST_F(SortPathsTest, WhatNoMailCanCarryIsNamedInOrderAndTheRestIsSorted) {
     EXPECT_EQ(boxes, expected);
     for (const QString& box : std::as_const(boxes))
         EXPECT_FALSE(box.isEmpty());
+}
+
+TEST_F(SortPathsTest, MessageBoxesCarryTheModuleCaptionAndAWarningIcon) {
+    const QString missing = m_dir.filePath("gone.jpg");
+    QString caption, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    {
+        ModalWatcher watcher([&](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                caption = box->windowTitle();
+                text = box->text();
+                icon = box->icon();
+                buttons = box->standardButtons();
+            }
+            CloseMessageBox(modal);
+        });
+        SortAttachmentPaths({missing});
+    }
+    EXPECT_FALSE(caption.isEmpty());
+    EXPECT_EQ(caption, platform::LoadResString(IDS_MESSAGE_CAPTION));
+    EXPECT_EQ(text, platform::FormatResString(IDS_FILE_NOT_FOUND, missing));
+    EXPECT_EQ(icon, QMessageBox::Warning);
+    EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 }
 
 } // namespace

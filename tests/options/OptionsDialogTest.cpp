@@ -268,4 +268,27 @@ TEST_F(OptionsDialogTest, ManyLongAndHugeAttachmentsAreListed) {
     EXPECT_EQ(hugeRow, "huge.iso(5" + platform::LoadResString(IDS_UNIT_GIGABYTES) + ")");
 }
 
+TEST_F(OptionsDialogTest, APhotoTooSmallForAnyPresetBesideAVideoShowsWithoutPresets) {
+    ProbeDialog dialog({Photo("small.jpg", 300, 200)}, {File("clip.avi")}, &m_noOthers, nullptr);
+    bool resizeEnabled = true, presetsEnabled = true, compressEnabled = false;
+    QStringList offered{"not read"};
+    QString estimate;
+    Run(dialog, [&](QWidget* window) {
+        resizeEnabled = Enabled(window, IDC_RESIZE_PHOTOS);
+        presetsEnabled = Enabled(window, IDC_PRESETS);
+        compressEnabled = Enabled(window, IDC_COMPRESS_VIDEOS);
+        offered = ComboTexts(window);
+        estimate = Text(window, IDC_ESTIMATED_SIZE);
+    });
+    EXPECT_TRUE(m_shown);
+    EXPECT_FALSE(resizeEnabled);
+    EXPECT_FALSE(presetsEnabled);
+    EXPECT_TRUE(compressEnabled);
+    EXPECT_TRUE(offered.isEmpty());
+    EXPECT_FALSE(estimate.isEmpty());
+    EXPECT_EQ(estimate, platform::LoadResString(IDS_ESTIMATED_SIZE));
+    EXPECT_EQ(dialog.m_nPresetIndex, -1);
+    EXPECT_EQ(dialog.okRuns, 0);
+}
+
 } // namespace
