@@ -81,6 +81,15 @@ TEST(HostProgramTest, AHostWithoutQtGetsAnApplicationMadeByTheModule) {
     EXPECT_TRUE(modals[0].contains("/nonexistent/photo.jpg"));
 }
 
+TEST(HostProgramTest, UnloadingTheModuleFreesTheResourceLibrary) {
+    const RunResult run = RunAnswered(OSTREL_PLAIN_HOST, {kOut + "/libOstrel.so.1"});
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("answered 1 1")) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(
+        "resource library mapped while loaded 1, after unloading 0; module unloaded"))
+        << run.output.toStdString();
+}
+
 TEST(HostProgramTest, TheModuleExportsOnlySendPicByEmail) {
     QByteArray symbols;
     ASSERT_EQ(testing_support::RunProgram("nm", {"-D", "--defined-only", kOut + "/libOstrel.so"},

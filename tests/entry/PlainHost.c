@@ -7,6 +7,20 @@
 #include <stdlib.h>
 #include <string.h>
 
+/* How many mappings of this process name the resource library's file. */
+static int ResourceLibraryMappings(void) {
+    FILE* maps = fopen("/proc/self/maps", "r");
+    if (!maps)
+        return -1;
+    char line[4096];
+    int count = 0;
+    while (fgets(line, sizeof line, maps))
+        if (strstr(line, "/OstrelU.rpk"))
+            ++count;
+    fclose(maps);
+    return count;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2)
         return 2;
@@ -32,7 +46,14 @@ int main(int argc, char** argv) {
     int answer = send(&list);
     int again = send(NULL);
     printf("answered %d %d\n", answer, again);
+    const int loaded = ResourceLibraryMappings();
     dlclose(module);
+    /* Still loaded would mean the module never let go of it. */
+    void* still = dlopen(argv[1], RTLD_NOW | RTLD_NOLOAD);
+    printf("resource library mapped while loaded %d, after unloading %d; module %s\n", loaded,
+           ResourceLibraryMappings(), still ? "still loaded" : "unloaded");
+    if (still)
+        dlclose(still);
     for (int i = 0; i < count; ++i)
         free(paths[i]);
     free(paths);
