@@ -22,7 +22,7 @@ bool Grab(QWidget* window, const QString& path) {
     QApplication::processEvents();
     const bool saved = window->grab().save(path);
     if (saved)
-        std::printf("wrote %s\n", qPrintable(path));
+        std::printf("wrote %s (%dx%d)\n", qPrintable(path), window->width(), window->height());
     return saved;
 }
 
