@@ -4,9 +4,13 @@
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -213,21 +217,68 @@ TEST_F(OptionsDialogTest, ResizeOptionEnablesPresetsAndANewPresetUpdatesTheEstim
     EXPECT_EQ(dialog.m_bResizePhotos, 1);
 }
 
+// A tiny icon theme of the test's own, current while it lives: one plain colour per icon name.
+class ScopedIconTheme {
+public:
+    explicit ScopedIconTheme(const QList<std::pair<QString, QColor>>& icons)
+        : m_oldName(QIcon::themeName()), m_oldPaths(QIcon::themeSearchPaths()) {
+        const QString theme = m_dir.filePath("ostrel-test");
+        testing_support::WriteFile(theme + "/index.theme", "[Icon Theme]\nName=ostrel-test\n"
+                                                           "Directories=16x16\n\n[16x16]\n"
+                                                           "Size=16\nType=Fixed\n");
+        QDir().mkpath(theme + "/16x16");
+        for (const auto& [name, colour] : icons) {
+            QImage image(16, 16, QImage::Format_ARGB32);
+            image.fill(colour);
+            EXPECT_TRUE(image.save(theme + "/16x16/" + name + ".png")) << name.toStdString();
+        }
+        QIcon::setThemeSearchPaths({m_dir.path()});
+        QIcon::setThemeName("ostrel-test");
+    }
+    ~ScopedIconTheme() {
+        QIcon::setThemeName(m_oldName);
+        QIcon::setThemeSearchPaths(m_oldPaths);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_oldName;
+    QStringList m_oldPaths;
+};
+
 TEST_F(OptionsDialogTest, ASecondDialogShowsIconsLikeTheFirst) {
+    const ScopedIconTheme theme({{"image-x-generic", Qt::red},
+                                 {"video-x-generic", Qt::green},
+                                 {"text-x-generic", Qt::blue}});
+    const QString photo = Photo("a.jpg", 640, 480);
     const QStringList others{File("letter.txt"), File("sheet.pdf")};
-    QList<qint64> iconKeys[2];
-    for (auto& keys : iconKeys) {
-        ProbeDialog dialog({}, {File("clip.avi")}, &others, nullptr);
+    struct Shown {
+        QList<qint64> keys;
+        QList<QColor> colours;
+        QSize iconSize;
+    } shown[2];
+    for (Shown& seen : shown) {
+        ProbeDialog dialog({photo}, {File("clip.avi")}, &others, nullptr);
         Run(dialog, [&](QWidget* window) {
             auto* list = qobject_cast<QTreeWidget*>(platform::FindControl(window, IDC_FILE_LIST));
+            seen.iconSize = list->iconSize();
             for (int i = 0; i < list->topLevelItemCount(); ++i) {
                 const QIcon icon = list->topLevelItem(i)->icon(0);
-                keys.append(icon.isNull() ? 0 : icon.cacheKey());
+                seen.keys.append(icon.isNull() ? 0 : icon.cacheKey());
+                seen.colours.append(icon.pixmap(16, 16).toImage().pixelColor(8, 8));
             }
         });
     }
-    ASSERT_EQ(iconKeys[0].size(), 3);
-    EXPECT_EQ(iconKeys[0], iconKeys[1]);
+    ASSERT_EQ(shown[0].keys.size(), 4);
+    // A picture, a video and a text each get their own icon; the PDF, which the theme has no
+    // icon for, gets one too.
+    EXPECT_EQ(shown[0].colours.mid(0, 3), (QList<QColor>{Qt::red, Qt::green, Qt::blue}));
+    EXPECT_NE(shown[0].keys[3], 0);
+    const int small = QApplication::style()->pixelMetric(QStyle::PM_SmallIconSize);
+    EXPECT_EQ(shown[0].iconSize, QSize(small, small));
+    EXPECT_EQ(shown[1].keys, shown[0].keys);
+    EXPECT_EQ(shown[1].colours, shown[0].colours);
+    EXPECT_EQ(shown[1].iconSize, shown[0].iconSize);
 }
 
 TEST_F(OptionsDialogTest, CancelPreparesAndSendsNothing) {
