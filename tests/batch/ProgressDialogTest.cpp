@@ -73,6 +73,49 @@ private:
     }
 };
 
+// The worker the dialog made: its one hidden child of that kind.
+CAviCompWnd* WorkerOf(QWidget* window) {
+    for (QObject* child : window->children())
+        if (auto* worker = dynamic_cast<CAviCompWnd*>(child))
+            return worker;
+    return nullptr;
+}
+
+// The dialog with its progress polls sampled: the worker's position just before and just after
+// each poll, and what the bar and the percentage show after it. Poll runs the dialog's own
+// handler of the progress timer, so a test can sample more often than once a second.
+class SampledProgressDlg : public ObservedProgressDlg {
+public:
+    using ObservedProgressDlg::ObservedProgressDlg;
+    struct Sample {
+        int file;
+        qint64 before, after, duration;
+        int bar;
+        QString percent;
+    };
+    QList<Sample> samples;
+    void Poll() {
+        if (!HasEnded())
+            OnTimer(kProgressTimer);
+    }
+
+protected:
+    void OnTimer(int id) override {
+        CAviCompWnd* worker = GetWindow() ? WorkerOf(GetWindow()) : nullptr;
+        if (id != kProgressTimer || !worker || atStart.isEmpty()) {
+            ObservedProgressDlg::OnTimer(id);
+            return;
+        }
+        const qint64 before = worker->GetCurrentPosition();
+        const qint64 duration = worker->GetDuration();
+        ObservedProgressDlg::OnTimer(id);
+        const qint64 after = worker->GetCurrentPosition();
+        samples.append({int(atStart.size()) - 1, before, after, duration,
+                        GetItem<QProgressBar>(IDC_PROGRESS_BAR)->value(),
+                        GetItem<QLabel>(IDC_PROGRESS_PERCENT)->text()});
+    }
+};
+
 class ProgressDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -125,6 +168,36 @@ TEST_F(ProgressDialogTest, OneVideoIsCompressedWithTheWholeBarAndEndsWithOne) {
               platform::FormatResString(IDS_PROGRESS_FILE, 1, 1, QString("holiday clip.avi")));
     EXPECT_EQ(targets, planned);
     EXPECT_EQ(avi_fixtures::VideoCodecTag(targets[0]), "cvid");
+}
+
+TEST_F(ProgressDialogTest, TheBarAndThePercentFollowTheWorkersPosition) {
+    QStringList sources{Clip("first.avi", {1, true, 3.0, 10}),
+                        Clip("second.avi", {1, true, 3.0, 10})};
+    QStringList targets = Targets(sources);
+    SampledProgressDlg dialog(nullptr, &m_copies);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&dialog] { dialog.Poll(); });
+    dialog.onFileStarted = [&poll](int) { poll.start(1); };
+    ASSERT_TRUE(dialog.SetFileLists(&sources, &targets));
+    EXPECT_EQ(dialog.DoModal(), kBatchDone);
+    poll.stop();
+
+    int midFile = 0;
+    for (const SampledProgressDlg::Sample& s : std::as_const(dialog.samples)) {
+        if (s.before <= 0 || s.duration <= 0)
+            continue;
+        // Each file has 100 units of the bar; the position read inside the poll lies between
+        // the two read around it.
+        const int low = std::min(s.file * 100 + int(s.before * 100 / s.duration), 200);
+        const int high = std::min(s.file * 100 + int(s.after * 100 / s.duration), 200);
+        EXPECT_GE(s.bar, low) << "file " << s.file << " at " << s.before << " of " << s.duration;
+        EXPECT_LE(s.bar, high) << "file " << s.file << " at " << s.after << " of " << s.duration;
+        EXPECT_EQ(s.percent, QString::number(s.bar * 100 / 200) + '%');
+        if (s.before * 100 / s.duration >= 1 && s.after * 100 / s.duration < 100)
+            ++midFile;
+    }
+    EXPECT_GT(midFile, 0) << dialog.samples.size() << " polls, none in the middle of a file";
+    EXPECT_EQ(dialog.atEnd.percent, "100%");
 }
 
 TEST_F(ProgressDialogTest, ADivXVideoInTheMiddleIsPassedThroughAtOnce) {
