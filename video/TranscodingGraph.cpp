@@ -98,8 +98,10 @@ int CAviCompWnd::ConnectGraph() {
         return link(from, compressor) && FindPin(compressor, &output, PinDirection::Output, true) &&
                link(output, m_pMux);
     };
-    // Streams of neither kind (text, data) are passed over and are missing from the copy.
+    // Streams of neither kind (text, data) are passed over and are missing from the copy. A
+    // file with no stream of either kind would make a copy of nothing: the build fails.
     std::vector<std::shared_ptr<Pin>> passedOver;
+    bool anyLinked = false;
     for (;;) {
         std::shared_ptr<Pin> stream;
         for (const auto& pin : m_pSplitter->EnumPins())
@@ -108,8 +110,12 @@ int CAviCompWnd::ConnectGraph() {
                 stream = pin;
                 break;
             }
-        if (!stream)
-            return 1;
+        if (!stream) {
+            if (anyLinked)
+                return 1;
+            DisconnectAll();
+            return 0;
+        }
         const std::vector<MediaType> types = stream->EnumMediaTypes();
         const MajorType major = types.empty() ? MajorType::Unknown : types.front().majortype;
         bool linked = true;
@@ -121,6 +127,7 @@ int CAviCompWnd::ConnectGraph() {
             linked = link(stream, m_pMux);
         else
             passedOver.push_back(stream);
+        anyLinked = anyLinked || major == MajorType::Video || major == MajorType::Audio;
         if (!linked) {
             DisconnectAll();
             return 0;

@@ -2,6 +2,7 @@
 
 #include "platform/media/FileSource.h"
 #include "platform/media/FilterGraph.h"
+#include "platform/media/MediaLimits.h"
 
 #include <cstring>
 
@@ -41,14 +42,23 @@ MediaType TypeOfStream(const AVStream& stream, const AVFormatContext& format) {
 }
 
 bool StreamIsSound(const AVStream& stream) {
+    using namespace limits;
     const AVCodecParameters& par = *stream.codecpar;
-    if (par.codec_type == AVMEDIA_TYPE_VIDEO)
-        return par.width > 0 && par.height > 0 && par.width <= AviSplitter::kMaxDimension &&
-               par.height <= AviSplitter::kMaxDimension &&
-               int64_t(par.width) * par.height <= AviSplitter::kMaxPixels;
+    if (par.codec_type == AVMEDIA_TYPE_VIDEO) {
+        if (par.width <= 0 || par.height <= 0 || par.width > kMaxDimension ||
+            par.height > kMaxDimension || int64_t(par.width) * par.height > kMaxPixels)
+            return false;
+        // The rate the header declares; the demuxer times the frames by it.
+        const AVRational rate =
+            stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
+        if (rate.num <= 0 || rate.den <= 0)
+            return true;
+        const double pixelsPerSecond = double(par.width) * par.height * rate.num / rate.den;
+        return pixelsPerSecond <= double(kMaxPixelsPerSecond);
+    }
     if (par.codec_type == AVMEDIA_TYPE_AUDIO)
-        return par.sample_rate > 0 && par.sample_rate <= 768000 && par.ch_layout.nb_channels > 0 &&
-               par.ch_layout.nb_channels <= 64;
+        return par.sample_rate >= kMinSampleRate && par.sample_rate <= kMaxSampleRate &&
+               par.ch_layout.nb_channels > 0 && par.ch_layout.nb_channels <= kMaxChannels;
     return true;
 }
 
@@ -127,7 +137,49 @@ bool AviSplitter::HeaderLooksSound() {
     const uint32_t streams = Le32(head + 56);
     const uint32_t width = Le32(head + 64);
     const uint32_t height = Le32(head + 68);
-    return streams <= kMaxStreams && width <= kMaxDimension && height <= kMaxDimension;
+    return streams <= uint32_t(limits::kMaxStreams) && width <= uint32_t(limits::kMaxDimension) &&
+           height <= uint32_t(limits::kMaxDimension) && ChunksFitTheFile();
+}
+
+bool AviSplitter::ChunksFitTheFile() const {
+    // libavformat allocates what a header chunk declares before it finds that the file holds
+    // less. So every chunk up to the frame data ('movi') must fit in the file, and every chunk
+    // inside a list in that list. The frame data itself may run past the end: a cut-off file
+    // still plays up to where it was cut, and then fails.
+    const int64_t length = m_pSource->Length();
+    struct Level {
+        int64_t end;
+    };
+    std::vector<Level> levels{{std::min(length, m_llDeclaredSize)}};
+    int64_t pos = 12;
+    for (int chunks = 0; chunks < limits::kMaxHeaderChunks; ++chunks) {
+        while (levels.size() > 1 && pos + 8 > levels.back().end) {
+            pos = levels.back().end;
+            levels.pop_back();
+        }
+        if (pos + 8 > levels.back().end)
+            return true; // the header's chunks are all read
+        unsigned char chunk[12] = {};
+        if (m_pSource->Read(pos, chunk, sizeof chunk) < 8)
+            return true;
+        const int64_t size = Le32(chunk + 4);
+        const int64_t data = pos + 8;
+        const bool isList =
+            std::memcmp(chunk, "LIST", 4) == 0 || std::memcmp(chunk, "RIFF", 4) == 0;
+        if (isList && levels.size() == 1 && std::memcmp(chunk + 8, "movi", 4) == 0)
+            return true;
+        if (size > levels.back().end - data)
+            return false;
+        if (isList) {
+            if (size < 4)
+                return false;
+            levels.push_back({data + size});
+            pos = data + 4;
+        } else {
+            pos = data + size + (size & 1); // chunks are padded to an even length
+        }
+    }
+    return false;
 }
 
 bool AviSplitter::IsTruncated() const {
@@ -136,6 +188,10 @@ bool AviSplitter::IsTruncated() const {
 
 int AviSplitter::ReadBytes(void* opaque, uint8_t* buffer, int size) {
     auto* self = static_cast<AviSplitter*>(opaque);
+    // Once stopping is asked for, libavformat gets no more bytes: whatever loop it is in over
+    // the file (a search for the next chunk through damaged data, say) ends at once.
+    if (self->m_stop.stop_requested())
+        return AVERROR_EXIT;
     const int n = self->m_pSource->Read(self->m_llReadPos, buffer, size);
     if (n < 0)
         return AVERROR(EIO);
@@ -173,6 +229,7 @@ bool AviSplitter::Open() {
     m_io.reset();
     m_llReadPos = 0;
     m_bConsumed = false;
+    m_stop = {};
     if (!HeaderLooksSound())
         return false;
     constexpr int kBufferSize = 64 * 1024;
@@ -189,14 +246,14 @@ bool AviSplitter::Open() {
         return false;
     context->pb = m_io.get();
     context->flags |= AVFMT_FLAG_CUSTOM_IO;
-    context->max_streams = kMaxStreams;
+    context->max_streams = limits::kMaxStreams;
     context->probesize = 1 << 20;
     context->format_probesize = 4096;
     const AVInputFormat* avi = av_find_input_format("avi");
     if (!avi || avformat_open_input(&context, nullptr, avi, nullptr) < 0)
         return false; // the context was freed by the failed open
     m_format.reset(context);
-    if (m_format->nb_streams == 0 || m_format->nb_streams > kMaxStreams)
+    if (m_format->nb_streams == 0 || m_format->nb_streams > unsigned(limits::kMaxStreams))
         return false;
     for (unsigned i = 0; i < m_format->nb_streams; ++i)
         if (!StreamIsSound(*m_format->streams[i]))
@@ -215,6 +272,7 @@ bool AviSplitter::Stream(std::stop_token token) {
     if (!m_format)
         return false;
     m_bConsumed = true;
+    m_stop = token;
     ff::Packet packet = ff::MakePacket();
     if (!packet)
         return false;

@@ -19,11 +19,6 @@ public:
     AviSplitter();
     ~AviSplitter() override;
 
-    // Bounds on what a file may declare; beyond them it is refused, never decoded.
-    static constexpr int kMaxStreams = 32;
-    static constexpr int kMaxDimension = 16384;
-    static constexpr int64_t kMaxPixels = 8192LL * 8192;
-
 protected:
     std::vector<MediaType> MediaTypesOf(const Pin& pin) const override;
     bool Accepts(const Pin& pin, const MediaType& type) const override;
@@ -37,6 +32,7 @@ private:
     bool Open();
     void Close();
     bool HeaderLooksSound();
+    bool ChunksFitTheFile() const;
     bool IsTruncated() const;
     static int ReadBytes(void* opaque, uint8_t* buffer, int size);
     static int64_t SeekBytes(void* opaque, int64_t offset, int whence);
@@ -50,6 +46,7 @@ private:
     std::vector<Pin*> m_outputs; // by stream index
     std::vector<MediaType> m_types;
     bool m_bConsumed = false;
+    std::stop_token m_stop; // of the run that streams, for the reads libavformat makes
 };
 
 } // namespace platform::media

@@ -131,6 +131,10 @@ protected:
     }
 
     bool Receive(Pin&, AVFrame* frame) override {
+        // The encoder reads as many planes and pixels as the connection settled; a frame of
+        // any other shape ends the run rather than be read past its end.
+        if (!MatchesConnection(frame))
+            return false;
         if (!m_context && !Start())
             return false;
         if (m_major == MajorType::Video)
@@ -174,6 +178,16 @@ private:
             return false;
         *quality = m_dQuality;
         return true;
+    }
+
+    bool MatchesConnection(const AVFrame* frame) const {
+        const MediaType& type = m_input.ConnectionMediaType();
+        if (m_major == MajorType::Video)
+            return frame->width == type.video.width && frame->height == type.video.height &&
+                   frame->format == type.video.pixelFormat;
+        return frame->sample_rate == type.audio.sampleRate &&
+               frame->ch_layout.nb_channels == type.audio.channels &&
+               frame->format == type.audio.sampleFormat && frame->nb_samples >= 0;
     }
 
     // The supported rate nearest to the offered one. Some encoders list no rates but take

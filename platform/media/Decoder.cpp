@@ -1,6 +1,7 @@
 #include "platform/media/Decoder.h"
 
 #include "platform/media/Ffmpeg.h"
+#include "platform/media/MediaLimits.h"
 
 namespace platform::media {
 
@@ -64,6 +65,9 @@ private:
             return false;
         m_context->pkt_timebase = ff::ToAv(type.timeBase);
         m_context->thread_count = 0; // as many as useful; frames in flight stay few
+        // A frame larger than the file's header said is refused by the decoder before it
+        // allocates or decodes a pixel of it.
+        m_context->max_pixels = limits::kMaxPixels;
         if (avcodec_open2(m_context.get(), m_pCodec, nullptr) < 0) {
             m_context.reset();
             return false;

@@ -12,6 +12,35 @@
 
 namespace platform::media {
 
+namespace {
+
+constexpr char kPartialSuffix[] = ".partial-XXXXXX";
+
+// The longest file name the folder's file system takes.
+long NameLimitOf(const QString& folder) {
+    const QByteArray native = platform::NativePath(folder.isEmpty() ? QStringLiteral(".") : folder);
+    const long limit = ::pathconf(native.constData(), _PC_NAME_MAX);
+    return limit > 0 ? limit : 255;
+}
+
+// ".<name>.partial-XXXXXX", with the name cut short (at a character's start, so that the
+// name stays readable text) where the whole would not fit the file system's name limit.
+QByteArray PartialNameFor(const QByteArray& name, long limit) {
+    const long room = limit - 1 - long(sizeof kPartialSuffix - 1);
+    QByteArray kept = name;
+    if (room <= 0) {
+        kept.clear();
+    } else if (kept.size() > room) {
+        qsizetype cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(kept[cut]) & 0xC0) == 0x80)
+            --cut; // not inside a UTF-8 sequence
+        kept.truncate(cut);
+    }
+    return "." + kept + kPartialSuffix;
+}
+
+} // namespace
+
 FileWriter::FileWriter() : Filter(QStringLiteral("File Writer")) {
     AddPin(PinDirection::Input, QStringLiteral("in"));
 }
@@ -53,8 +82,9 @@ bool FileWriter::Prepare() {
                         return false;
     }
     const QString folder = platform::FolderWithSlashOf(m_strPath);
-    QByteArray pattern = platform::NativePath(folder) + "." +
-                         platform::NativePath(platform::FileNameOf(m_strPath)) + ".partial-XXXXXX";
+    QByteArray pattern =
+        platform::NativePath(folder) +
+        PartialNameFor(platform::NativePath(platform::FileNameOf(m_strPath)), NameLimitOf(folder));
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         return false;

@@ -217,6 +217,7 @@ bool FilterGraph::Run() {
             sources.push_back(filter);
     }
     m_nRenderersLeft.store(renderers);
+    m_bAnyRenderer = renderers > 0;
     m_state.store(FilterState::Running);
     m_thread = std::jthread(
         [this](std::stop_token token, std::vector<std::shared_ptr<Filter>> list) {
@@ -238,6 +239,11 @@ void FilterGraph::StreamingThread(std::stop_token token,
         if (token.stop_requested())
             return;
     }
+    // Every source has delivered its whole stream, and the stream flows synchronously: a
+    // renderer that has not reached its end by now never will (nothing was linked to it, or
+    // nothing could feed it). The run has failed rather than wait for ever.
+    if (sources.empty() || m_nRenderersLeft.load() > 0 || !m_bAnyRenderer)
+        m_events.Queue(EC_ERRORABORT);
 }
 
 void FilterGraph::RendererFinished(Filter&) {

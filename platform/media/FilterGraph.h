@@ -80,6 +80,7 @@ private:
     std::vector<Entry> m_filters;
     std::atomic<FilterState> m_state{FilterState::Stopped};
     std::atomic<int> m_nRenderersLeft{0};
+    bool m_bAnyRenderer = false; // set before the streaming thread starts
     MediaEventQueue m_events;
     std::jthread m_thread;
     std::stop_token m_streamingStop; // written and read on the streaming thread only

@@ -12,6 +12,7 @@ public:
         : Filter(QStringLiteral("Format Converter")), m_target(output),
           m_input(AddPin(PinDirection::Input, QStringLiteral("In"))),
           m_output(AddPin(PinDirection::Output, QStringLiteral("Out"))) {}
+    ~FormatConverter() override { av_channel_layout_uninit(&m_inLayout); }
 
 protected:
     std::vector<MediaType> MediaTypesOf(const Pin& pin) const override {
@@ -45,6 +46,7 @@ protected:
     void Release() override {
         m_scaler.reset();
         m_resampler.reset();
+        av_channel_layout_uninit(&m_inLayout);
         m_llNextPts = AV_NOPTS_VALUE;
     }
 
@@ -103,6 +105,17 @@ private:
 
     bool Resample(AVFrame* in) {
         const AudioFormat& out = m_target.audio;
+        if (in->nb_samples <= 0)
+            return true;
+        if (in->sample_rate <= 0 || in->ch_layout.nb_channels <= 0 || in->format < 0)
+            return false;
+        // A stream may change its layout, sample format or rate between frames: what the
+        // resampler still holds of the old format is drained, then it is set up for the new one.
+        if (m_resampler && !SameAudioFormat(in)) {
+            if (!Flush())
+                return false;
+            m_resampler.reset();
+        }
         if (!m_resampler) {
             AVChannelLayout outLayout = ff::LayoutOf(out);
             SwrContext* context = nullptr;
@@ -114,13 +127,25 @@ private:
             m_resampler.reset(context);
             if (rc < 0 || swr_init(m_resampler.get()) < 0)
                 return false;
-            const Rational inBase = m_input.ConnectionMediaType().timeBase;
-            m_llNextPts =
-                in->pts == AV_NOPTS_VALUE || inBase.num <= 0
-                    ? 0
-                    : av_rescale_q(in->pts, ff::ToAv(inBase), AVRational{1, out.sampleRate});
+            av_channel_layout_uninit(&m_inLayout);
+            if (av_channel_layout_copy(&m_inLayout, &in->ch_layout) < 0)
+                return false;
+            m_nInFormat = in->format;
+            m_nInRate = in->sample_rate;
+            if (m_llNextPts == AV_NOPTS_VALUE) {
+                const Rational inBase = m_input.ConnectionMediaType().timeBase;
+                m_llNextPts =
+                    in->pts == AV_NOPTS_VALUE || inBase.num <= 0 || inBase.den <= 0
+                        ? 0
+                        : av_rescale_q(in->pts, ff::ToAv(inBase), AVRational{1, out.sampleRate});
+            }
         }
         return Convert(in->extended_data, in->nb_samples);
+    }
+
+    bool SameAudioFormat(const AVFrame* in) const {
+        return in->format == m_nInFormat && in->sample_rate == m_nInRate &&
+               av_channel_layout_compare(&in->ch_layout, &m_inLayout) == 0;
     }
 
     bool Flush() { return Convert(nullptr, 0); }
@@ -164,6 +189,9 @@ private:
     ff::Scaler m_scaler;
     bool m_bFullRange = false;
     ff::Resampler m_resampler;
+    AVChannelLayout m_inLayout{}; // what the resampler was set up for
+    int m_nInFormat = -1;
+    int m_nInRate = 0;
     int64_t m_llNextPts = AV_NOPTS_VALUE;
 };
 

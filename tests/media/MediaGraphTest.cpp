@@ -287,3 +287,37 @@ TEST_F(MediaGraph, WriterNeverOverwritesTheFileTheGraphReads) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MediaGraph, RunWhoseStreamNeverReachesTheWriterEndsWithAnErrorAbort) {
+    // The source streams the whole file, but no stream is linked to the mux: the writer never
+    // sees the end of a stream.
+    const QString clip = Path("clip.avi");
+    const QString target = Path("out.avi");
+    ASSERT_TRUE(avi_fixtures::MakeClip(clip));
+    ASSERT_TRUE(OpenSource(clip));
+    m_writer->SetFileName(target);
+    m_writer->SetMode(FileWriteMode::Overwrite);
+    ASSERT_TRUE(
+        m_graph->Connect(PinOf(m_mux, PinDirection::Output), PinOf(m_writer, PinDirection::Input)));
+    auto control = m_graph->QueryMediaControl();
+    auto events = m_graph->QueryMediaEvents();
+    ASSERT_TRUE(control->Run());
+    long code = 0;
+    qintptr p1 = 0;
+    qintptr p2 = 0;
+    ASSERT_TRUE(events->GetEvent(&code, &p1, &p2, 60000));
+    EXPECT_EQ(code, EC_ERRORABORT);
+    ASSERT_TRUE(control->Stop());
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_TRUE(PartialsIn(m_dir.path()).isEmpty());
+
+    // A graph with nothing linked at all ends the same way.
+    auto empty = FilterGraph::Create();
+    ASSERT_TRUE(empty->QueryMediaControl()->Run());
+    ASSERT_TRUE(empty->QueryMediaEvents()->GetEvent(&code, &p1, &p2, 60000));
+    EXPECT_EQ(code, EC_ERRORABORT);
+}
+
+} // namespace
