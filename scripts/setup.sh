@@ -17,6 +17,8 @@ packages=(
     debhelper           # dpkg-buildpackage builds the Debian package with dh
     lintian             # checks the Debian package
     libhwy-dev          # SIMD with run-time dispatch for the Cinepak encoder
+    clang               # the libFuzzer targets (scripts/fuzz.sh) are built with clang
+    libclang-rt-14-dev  # clang's sanitizer and libFuzzer runtimes
 )
 missing=()
 for p in "${packages[@]}"; do
