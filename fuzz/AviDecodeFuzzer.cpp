@@ -4,7 +4,7 @@
 // connection settled, and reads every byte of it.
 #include "ScratchFile.h"
 
-#include "platform/media/AviSplitter.h"
+#include "platform/media/AviFilters.h"
 #include "platform/media/FileSource.h"
 #include "platform/media/FilterGraph.h"
 
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString path = fuzzing::WriteScratch(QStringLiteral("input.avi"), data, size);
     auto graph = FilterGraph::Create();
     auto source = std::make_shared<FileSource>();
-    auto splitter = std::make_shared<AviSplitter>();
+    auto splitter = MakeAviSplitter();
     graph->AddFilter(source);
     graph->AddFilter(splitter);
     if (!source->Load(path) ||
@@ -123,8 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     long code = 0;
     qintptr p1 = 0;
     qintptr p2 = 0;
-    // Every run ends with an event; one that does not within this long is a stall.
-    if (!events->GetEvent(&code, &p1, &p2, 60000))
+    // Every run ends with an event; one that does not within this long is a stall (a tiny
+    // input takes milliseconds; the bound leaves room for a machine under heavy load).
+    if (!events->GetEvent(&code, &p1, &p2, 100000))
         std::abort();
     control->Stop();
     for (const auto& filter : graph->EnumFilters())

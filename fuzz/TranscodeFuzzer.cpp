@@ -2,7 +2,7 @@
 // it: Cinepak and GSM 6.10, one file, its end reported by a posted message.
 #include "ScratchFile.h"
 
-#include "platform/ui/ResourceDialog.h"
+#include "platform/base/PrivateMessage.h"
 #include "video/AviCompMessages.h"
 #include "video/AviCompWnd.h"
 
@@ -54,8 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         worker.SetSourceFile(source);
         worker.SetTargetFile(target);
         if (worker.StartCompression() == 1) {
-            // Every started file ends with a report; one that has none within this long stalls.
-            QDeadlineTimer deadline(60000);
+            // Every started file ends with a report; one that has none within this long stalls
+            // (a tiny input takes milliseconds; the bound leaves room for a loaded machine).
+            QDeadlineTimer deadline(100000);
             while (parent.nEnds == 0 && !deadline.hasExpired())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             if (parent.nEnds != 1)

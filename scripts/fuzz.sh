@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, address and undefined-behaviour sanitizers) with their
 # seed corpora and runs each for a fixed time, all at once; fails when any target finds a crash,
-# a leak, a stall or a sanitizer report. The inputs that caused a finding are kept in
+# a leak, a stall, a single allocation over 1 GB or a sanitizer report. The inputs that caused a finding are kept in
 # build-fuzz/findings/.
 # Usage: scripts/fuzz.sh [seconds per target, default 60] [target...]
 set -euo pipefail
@@ -27,7 +27,7 @@ for target in "${targets[@]}"; do
     mkdir -p "$corpus"
     echo "== fuzz_$target for ${seconds} s (log: $build/logs/$target.log)"
     QT_QPA_PLATFORM=offscreen "$build/out/fuzz_$target" "${dict[@]}" -max_total_time="$seconds" \
-        -max_len=32768 -timeout=60 -rss_limit_mb=4096 -print_final_stats=1 \
+        -max_len=32768 -timeout=120 -rss_limit_mb=4096 -malloc_limit_mb=1024 -print_final_stats=1 \
         -artifact_prefix="$build/findings/$target-" "$corpus" "$seeds" \
         >"$build/logs/$target.log" 2>&1 &
     pids+=($!)

@@ -35,8 +35,16 @@ protected:
     bool Receive(Pin&, AVPacket* packet) override {
         if (!m_context && !Open())
             return false;
+        // A decoder that holds frames not yet taken takes no more input: those are delivered
+        // first, then the packet is sent again.
+        int rc = avcodec_send_packet(m_context.get(), packet);
+        if (rc == AVERROR(EAGAIN)) {
+            if (!Drain())
+                return false;
+            rc = avcodec_send_packet(m_context.get(), packet);
+        }
         // A damaged packet is skipped, as players do; the rest of the stream still plays.
-        if (avcodec_send_packet(m_context.get(), packet) < 0)
+        if (rc < 0)
             return true;
         return Drain();
     }
