@@ -69,7 +69,7 @@ std::unique_ptr<QTemporaryDir> InstalledFilesTest::s_installDir;
 TEST_F(InstalledFilesTest, TheLayoutHoldsEveryFile) {
     for (const char* file :
          {"bin/ostrel-send", "lib/ostrel/libOstrel.so.1", "lib/ostrel/OstrelU.rpk",
-          "lib/ostrel/libZQPixkitU.so", "include/ostrel/ostrel.h",
+          "lib/ostrel/libZQPixkitU.so", "lib/ostrel/ostrel-handoff", "include/ostrel/ostrel.h",
           "share/applications/ostrel-send.desktop", "share/kio/servicemenus/ostrel-send.desktop",
           "share/Thunar/sendto/ostrel-send.desktop", "share/nemo/actions/ostrel-send.nemo_action",
           "share/ostrel/nautilus-scripts/Send by E-mail",
