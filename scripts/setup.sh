@@ -19,6 +19,7 @@ packages=(
     libhwy-dev          # SIMD with run-time dispatch for the Cinepak encoder
     clang               # the libFuzzer targets (scripts/fuzz.sh) are built with clang
     libclang-rt-14-dev  # clang's sanitizer and libFuzzer runtimes
+    man-db              # the tests format the installed man page
 )
 missing=()
 for p in "${packages[@]}"; do
