@@ -1,6 +1,6 @@
 /* A host program as a host developer writes it against the installed files: the header from
- * <ostrel/ostrel.h>, the module loaded from the path OSTREL_MODULE_FILE that pkg-config or the CMake
- * package gave at build time. It sends its arguments (ASCII paths) and reports the answer. */
+ * <ostrel/ostrel.h>, the module loaded from the path OSTREL_MODULE_FILE that pkg-config or the
+ * CMake package gave at build time. It sends its arguments (ASCII paths) and reports the answer. */
 #include <ostrel/ostrel.h>
 
 #include <dlfcn.h>
