@@ -61,6 +61,9 @@ public:
     int m_nPresetHeights[kMaxPresets] = {};
     int m_nPresetCount = 0;
     bool m_bSetImageList = true;
+    // Photos resized at once: 0 lets the photo step choose from the cores and the photos'
+    // sizes; 1 resizes one photo after another on the calling thread.
+    int m_nResizeWorkers = 0;
 
     // This call's private folder: every copy the call writes gets its path here, and only
     // paths handed out by it are ever deleted.

@@ -1,5 +1,6 @@
 #include "pixkit/PictureFile.h"
 
+#include "pixkit/BmpReader.h"
 #include "pixkit/PathBytes.h"
 #include "pixkit/VipsRuntime.h"
 
@@ -9,65 +10,70 @@ namespace pixkit {
 
 namespace {
 
-enum class Format { None, Jpeg, Png, Tiff, Bmp, Webp, Gif };
-
-// The format is chosen from the file's first bytes, never from its name, and only these
-// decoders are ever offered a file. BMP has no decoder of vips' own and goes to ImageMagick,
-// which is handed nothing but files that start like a bitmap.
-Format SniffFormat(std::string_view head) {
+// Only these decoders are ever offered a file: vips' own for the formats it reads, our own for
+// bitmaps. Nothing is left to vips' guess from the content, which could pick a loader of far
+// larger reach (a TIFF can be taken for a slide scanner's file).
+PictureFormat SniffFormat(std::string_view head) {
     auto starts = [head](std::string_view magic) { return head.substr(0, magic.size()) == magic; };
     if (starts("\xFF\xD8\xFF"))
-        return Format::Jpeg;
+        return PictureFormat::Jpeg;
     if (starts("\x89PNG\r\n\x1A\n"))
-        return Format::Png;
+        return PictureFormat::Png;
     if (starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4)))
-        return Format::Tiff;
+        return PictureFormat::Tiff;
     if (starts("BM") && head.size() >= 14)
-        return Format::Bmp;
+        return PictureFormat::Bmp;
     if (starts("RIFF") && head.size() >= 12 && head.substr(8, 4) == "WEBP")
-        return Format::Webp;
+        return PictureFormat::Webp;
     if (starts("GIF87a") || starts("GIF89a"))
-        return Format::Gif;
-    return Format::None;
+        return PictureFormat::Gif;
+    return PictureFormat::None;
 }
 
-vips::VImage LoadHeader(Format format, const char* path) {
+} // namespace
+
+vips::VImage OpenPicture(const std::string& path, PictureFormat format, int shrink) {
     using vips::VImage;
     // Sequential: the pixels, when they are needed, are read once from top to bottom.
-    auto options = [] { return VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL); };
+    auto options = [] {
+        return VImage::option()
+            ->set("access", VIPS_ACCESS_SEQUENTIAL)
+            ->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
+    };
+    const char* file = path.c_str();
     switch (format) {
-    case Format::Jpeg:
-        return VImage::jpegload(path, options());
-    case Format::Png:
-        return VImage::pngload(path, options());
-    case Format::Tiff:
-        return VImage::tiffload(path, options());
-    case Format::Webp:
-        return VImage::webpload(path, options());
-    case Format::Gif:
-        return VImage::gifload(path, options());
-    case Format::Bmp:
-        return VImage::magickload(path, options());
-    case Format::None:
+    case PictureFormat::Jpeg:
+        return VImage::jpegload(file, options()->set("shrink", shrink));
+    case PictureFormat::Png:
+        return VImage::pngload(file, options());
+    case PictureFormat::Tiff:
+        return VImage::tiffload(file, options());
+    case PictureFormat::Webp:
+        return VImage::webpload(file, options());
+    case PictureFormat::Gif:
+        return VImage::gifload(file, options());
+    case PictureFormat::Bmp:
+        if (std::optional<VImage> bitmap = OpenBmp(path, kMaxPicturePixels))
+            return *bitmap;
+        break;
+    case PictureFormat::None:
         break;
     }
     throw vips::VError("no decoder");
 }
 
-} // namespace
-
-std::optional<vips::VImage> OpenPictureHeader(const std::string& path) {
+std::optional<PictureHeader> OpenPictureHeader(const std::string& path) {
     if (!IsRegularFile(path) || !EnsureVips())
         return std::nullopt;
-    const Format format = SniffFormat(ReadLeadingBytes(path, 16));
-    if (format == Format::None)
+    const PictureFormat format = SniffFormat(ReadLeadingBytes(path, 16));
+    if (format == PictureFormat::None)
         return std::nullopt;
     try {
-        vips::VImage image = LoadHeader(format, path.c_str());
+        vips::VImage image = OpenPicture(path, format, 1);
         const int64_t pixels = int64_t{image.width()} * image.height();
         if (image.width() <= 0 || image.height() <= 0 || pixels > kMaxPicturePixels)
             return std::nullopt;
-        return image;
+        return PictureHeader{std::move(image), format};
     } catch (const vips::VError&) {
         ClearVipsError();
         return std::nullopt;

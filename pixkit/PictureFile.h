@@ -1,5 +1,5 @@
 #pragma once
-// Opening a picture file: which decoder may read it, and its header.
+// Opening a picture file: which decoder may read it, its header, and its pixels.
 
 #include <cstdint>
 #include <optional>
@@ -12,10 +12,24 @@ namespace pixkit {
 // memory and time no attachment is worth.
 inline constexpr int64_t kMaxPicturePixels = 200'000'000;
 
+// The decoders a file may ever be offered, chosen from its first bytes, never from its name.
+enum class PictureFormat { None, Jpeg, Png, Tiff, Bmp, Webp, Gif };
+
+struct PictureHeader {
+    vips::VImage image;
+    PictureFormat format = PictureFormat::None;
+};
+
 // The picture's header, read without decoding pixels (they are read when first needed, in
 // order). Empty when the path is not a regular file, its content is no picture format the
 // library reads, the header is damaged, or it claims more than kMaxPicturePixels.
-std::optional<vips::VImage> OpenPictureHeader(const std::string& path);
+std::optional<PictureHeader> OpenPictureHeader(const std::string& path);
+
+// The picture through the decoder of its format; a JPEG is decoded at 1/shrink of its size
+// (1, 2, 4 or 8), which costs a fraction of a full decode. Pixel data that is cut short or
+// damaged makes computing the pixels fail rather than filling them in. Throws vips::VError
+// when the file no longer opens as that format.
+vips::VImage OpenPicture(const std::string& path, PictureFormat format, int shrink);
 
 // The size of a picture as it is displayed: an orientation that turns it by a quarter swaps
 // width and height.

@@ -9,11 +9,19 @@ bool EnsureVips() {
     static std::once_flag once;
     static bool started = false;
     std::call_once(once, [] {
+        // vips is started once per process and may already be running for the host; starting
+        // it again is harmless. Its settings are process-wide, so only two are changed, both
+        // safe for any other user of vips in the process:
         started = VIPS_INIT("ZQPixkitU") == 0;
-        // Every picture is read once per operation and may change or vanish between calls: a
-        // cached load would answer for a file that is no longer there, and keep its descriptor.
-        if (started)
+        if (started) {
+            // Every picture is read once per operation and may change or vanish between calls:
+            // a cached load would answer for a file that is no longer there, and keep its
+            // descriptor.
             vips_cache_set_max(0);
+            // Loaders vips itself marks as not safe for files from elsewhere (ImageMagick,
+            // OpenSlide, PDF, SVG and the like) are refused even where asked for by name.
+            vips_block_untrusted_set(TRUE);
+        }
     });
     return started;
 }

@@ -1,11 +1,13 @@
 // Photos over libvips: the header at Load, pixels only when a resize or a save needs them.
 #include "pixkit/BmpWriter.h"
 #include "pixkit/PathBytes.h"
+#include "pixkit/PictureData.h"
 #include "pixkit/PictureFile.h"
 #include "pixkit/VipsRuntime.h"
 #include "pixkit/ZQPixkitU.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <optional>
 #include <string>
@@ -23,12 +25,80 @@ std::string LowerExtension(const std::string& path) {
     return ext;
 }
 
+// How much a JPEG is shrunk while it is decoded for a copy of width x height: by a power of two
+// that leaves at least a factor of two for the resize proper, which keeps the copy as sharp as
+// one resized from the full picture.
+int JpegShrinkFor(const vips::VImage& image, int width, int height) {
+    int shownWidth = 0, shownHeight = 0;
+    pixkit::DisplayedSize(image, shownWidth, shownHeight);
+    const double shrink = std::min(static_cast<double>(shownWidth) / width,
+                                   static_cast<double>(shownHeight) / height);
+    if (shrink >= 16)
+        return 8;
+    if (shrink >= 8)
+        return 4;
+    if (shrink >= 4)
+        return 2;
+    return 1;
+}
+
+// Photos being written at this moment, by any object on any thread.
+std::atomic<int> g_nSavesAtWork{0};
+
+// Counts a save for its lifetime.
+class SaveAtWork {
+public:
+    SaveAtWork() : m_nAtWork(++g_nSavesAtWork) {}
+    ~SaveAtWork() { --g_nSavesAtWork; }
+    SaveAtWork(const SaveAtWork&) = delete;
+    SaveAtWork& operator=(const SaveAtWork&) = delete;
+    int AtWork() const { return m_nAtWork; }
+
+private:
+    int m_nAtWork;
+};
+
+// Threads of vips for one picture at most: a JPEG is decoded by one thread whatever the number,
+// and more threads for the rest of the work only add buffers.
+constexpr int kMostThreadsPerPicture = 4;
+
+// The picture with vips' threads for it shared among the photos written at once: one photo
+// alone gets a few, many photos on threads of their own get one each. This is set on the
+// picture, not for the process, whose other users of vips keep their setting.
+vips::VImage WithSharedThreads(const vips::VImage& image, int savesAtWork) {
+    const int threads =
+        std::clamp(vips_concurrency_get() / std::max(1, savesAtWork), 1, kMostThreadsPerPicture);
+    vips::VImage out = image.copy();
+    out.set(VIPS_META_CONCURRENCY, threads);
+    return out;
+}
+
+// The picture resized to exactly width x height as it is displayed, whatever its proportions:
+// stored pixels are resized to the box turned as the picture will be, then turned upright.
+// Transparency is premultiplied while pixels are mixed, so edges keep their colour.
+vips::VImage ResizeUpright(vips::VImage image, int width, int height) {
+    const bool turned = vips_image_get_orientation_swap(image.get_image());
+    const int storedWidth = turned ? height : width;
+    const int storedHeight = turned ? width : height;
+    const VipsBandFormat format = image.format();
+    const bool alpha = image.has_alpha();
+    if (alpha)
+        image = image.premultiply();
+    image = image.resize(
+        static_cast<double>(storedWidth) / image.width(),
+        vips::VImage::option()->set("vscale", static_cast<double>(storedHeight) / image.height()));
+    if (alpha)
+        image = image.unpremultiply().cast(format);
+    return image.autorot();
+}
+
 } // namespace
 
 struct ZQPhotoBasic::Impl {
-    std::string path;                  // the file the picture came from
-    std::optional<vips::VImage> image; // the held picture
-    bool resized = false;              // image is a resize of the file, not the file itself
+    std::string path;                                           // the file the picture came from
+    pixkit::PictureFormat format = pixkit::PictureFormat::None; // its decoder
+    std::optional<vips::VImage> image;                          // the held picture
+    bool resized = false; // image is a resize of the file, not the file itself
 };
 
 ZQPhotoBasic::ZQPhotoBasic() : m_pImpl(std::make_unique<Impl>()) {}
@@ -38,11 +108,12 @@ ZQPhotoBasic::~ZQPhotoBasic() = default;
 int ZQPhotoBasic::Load(const char16_t* path) {
     UnLoad();
     const std::string bytes = pixkit::PathBytes(path);
-    std::optional<vips::VImage> image = pixkit::OpenPictureHeader(bytes);
-    if (!image)
+    std::optional<pixkit::PictureHeader> header = pixkit::OpenPictureHeader(bytes);
+    if (!header)
         return 0;
     m_pImpl->path = bytes;
-    m_pImpl->image = std::move(image);
+    m_pImpl->format = header->format;
+    m_pImpl->image = std::move(header->image);
     return 1;
 }
 
@@ -59,16 +130,14 @@ int ZQPhotoBasic::Resize(int width, int height, QUALITY, int, unsigned long) {
         return 0;
     try {
         using vips::VImage;
-        // Forced size: exactly width x height whatever the proportions; upright first, so the
-        // box applies to the picture as it is displayed.
-        auto options = [height] {
-            return VImage::option()->set("height", height)->set("size", VIPS_SIZE_FORCE);
-        };
-        // From the file, the JPEG decoder shrinks while it decodes; a trailing ']' would be read
-        // by vips as load options, so such a name is resized from the held picture instead.
-        const bool fromFile = !m_pImpl->resized && !m_pImpl->path.ends_with(']');
-        VImage out = fromFile ? VImage::thumbnail(m_pImpl->path.c_str(), width, options())
-                              : m_pImpl->image->thumbnail_image(width, options());
+        // A JPEG is decoded again at a fraction of its size, by the same decoder; every other
+        // picture is resized from the one held.
+        const int shrink = !m_pImpl->resized && m_pImpl->format == pixkit::PictureFormat::Jpeg
+                               ? JpegShrinkFor(*m_pImpl->image, width, height)
+                               : 1;
+        VImage out = shrink > 1 ? pixkit::OpenPicture(m_pImpl->path, m_pImpl->format, shrink)
+                                : *m_pImpl->image;
+        out = ResizeUpright(out, width, height);
         if (out.width() != width || out.height() != height)
             out = out.embed(0, 0, width, height, VImage::option()->set("extend", VIPS_EXTEND_COPY));
         m_pImpl->image = std::move(out);
@@ -85,21 +154,27 @@ int ZQPhotoBasic::Save(const char16_t* path, unsigned long quality) {
         return 0;
     const std::string target = pixkit::PathBytes(path);
     const std::string ext = LowerExtension(target);
-    const vips::VImage& image = *m_pImpl->image;
-    if (ext == ".bmp")
-        return pixkit::WriteBmp(image, target) ? 1 : 0;
+    const bool jpeg = ext == ".jpg" || ext == ".jpeg";
+    const bool tiff = ext == ".tif" || ext == ".tiff";
+    if (!jpeg && !tiff && ext != ".png" && ext != ".bmp")
+        return 0;
+    // A picture cut short would give a copy with black or grey rows: none is made of it.
+    if (!pixkit::PictureDataComplete(m_pImpl->path, m_pImpl->format))
+        return 0;
+    const SaveAtWork atWork;
     try {
+        const vips::VImage image = WithSharedThreads(*m_pImpl->image, atWork.AtWork());
+        if (ext == ".bmp")
+            return pixkit::WriteBmp(image, target) ? 1 : 0;
         // The savers keep the picture's metadata: capture date and the rest of its EXIF, and
         // its colour profile.
-        if (ext == ".jpg" || ext == ".jpeg") {
+        if (jpeg) {
             const int q = static_cast<int>(std::clamp<unsigned long>(quality, 1, 100));
             image.jpegsave(target.c_str(), vips::VImage::option()->set("Q", q));
-        } else if (ext == ".png") {
-            image.pngsave(target.c_str());
-        } else if (ext == ".tif" || ext == ".tiff") {
+        } else if (tiff) {
             image.tiffsave(target.c_str());
         } else {
-            return 0;
+            image.pngsave(target.c_str());
         }
         return 1;
     } catch (const vips::VError&) {
@@ -111,5 +186,6 @@ int ZQPhotoBasic::Save(const char16_t* path, unsigned long quality) {
 void ZQPhotoBasic::UnLoad() {
     m_pImpl->image.reset();
     m_pImpl->path.clear();
+    m_pImpl->format = pixkit::PictureFormat::None;
     m_pImpl->resized = false;
 }

@@ -1,6 +1,8 @@
-// bench_resize [work-folder]: ResizePhotos on 50 photos of 6000 x 4000 to 1024 x 768, against
-// vipsthumbnail and ImageMagick's convert on the same files, sizes and quality. Each contender
-// runs in a process of its own, so that wall time and peak memory are measured alike.
+// bench_resize [work-folder]: ResizePhotos on 50 photos of 6000 x 4000 to 1024 x 768, on its
+// pool and one photo after another, against vipsthumbnail (one process after another, and as
+// many at once as there are cores, through xargs -P) and ImageMagick's convert on the same
+// files, sizes and quality. Each contender runs in processes of its own, so that wall time and
+// peak memory are measured alike.
 #include "MeasuredRun.h"
 #include "options/AttachOptionsDlg.h"
 
@@ -10,6 +12,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -19,6 +23,8 @@ constexpr int kSourceWidth = 6000;
 constexpr int kSourceHeight = 4000;
 constexpr int kTargetWidth = 1024;
 constexpr int kTargetHeight = 768;
+// Peak memory of the one-at-a-time step as measured before the pool came, on the same batch.
+constexpr double kOneAtATimeBaselineMB = 126.0;
 
 bool Run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr) {
     QProcess process;
@@ -68,9 +74,11 @@ QString RealConvert() {
     return {};
 }
 
-// The module's side, in a child process: the dialog's photo step over every photo.
-int RunModule(const QStringList& photos) {
+// The module's side, in a child process: the dialog's photo step over every photo, on as many
+// threads as it chooses (workers 0) or one photo after another (workers 1).
+int RunModule(int workers, const QStringList& photos) {
     CAttachOptionsDlg dlg({}, {}, nullptr, nullptr);
+    dlg.m_nResizeWorkers = workers;
     for (const QString& photo : photos)
         dlg.m_arrPhotos.push_back(
             {photo, 0, kSourceWidth, kSourceHeight, kTargetWidth, kTargetHeight});
@@ -80,8 +88,16 @@ int RunModule(const QStringList& photos) {
 }
 
 void Report(const char* name, const Measured& m) {
-    std::printf("%-16s %s  %7.2f s  peak %6.1f MB\n", name, m.ok ? "ok  " : "FAIL", m.seconds,
+    std::printf("%-26s %s  %7.2f s  peak %6.1f MB\n", name, m.ok ? "ok  " : "FAIL", m.seconds,
                 static_cast<double>(m.peakKiB) / 1024.0);
+}
+
+double MB(const Measured& m) {
+    return static_cast<double>(m.peakKiB) / 1024.0;
+}
+
+const char* Verdict(bool met) {
+    return met ? "met" : "MISSED";
 }
 
 } // namespace
@@ -89,15 +105,16 @@ void Report(const char* name, const Measured& m) {
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const QStringList args = application.arguments();
-    if (args.size() > 2 && args[1] == "--module")
-        return RunModule(args.mid(2));
+    // bench_resize --module WORKERS PHOTO...: the module's run (0 workers: its own choice).
+    if (args.size() > 3 && args[1] == "--module")
+        return RunModule(args[2].toInt(), args.mid(3));
 
     QTemporaryDir scratch;
     const QString work = args.size() > 1 ? args[1] : scratch.path();
-    const QString sources = work + "/sources", vipsOut = work + "/vips", imOut = work + "/im";
-    QDir().mkpath(sources);
-    QDir().mkpath(vipsOut);
-    QDir().mkpath(imOut);
+    const QString sources = work + "/sources", vipsOut = work + "/vips", xargsOut = work + "/xargs",
+                  imOut = work + "/im";
+    for (const QString& folder : {sources, vipsOut, xargsOut, imOut})
+        QDir().mkpath(folder);
     QStringList photos;
     if (!MakePhotos(sources, photos)) {
         std::fprintf(stderr, "cannot make the photos (is libvips-tools installed?)\n");
@@ -108,40 +125,63 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ImageMagick's convert is not installed\n");
         return 1;
     }
-    std::printf("%d photos of %d x %d to %d x %d, quality 95; ImageMagick: %s\n", kPhotos,
-                kSourceWidth, kSourceHeight, kTargetWidth, kTargetHeight, qPrintable(convert));
+    const int cores = std::max(1, QThread::idealThreadCount());
+    std::printf("%d photos of %d x %d to %d x %d, quality 95, %d cores; ImageMagick: %s\n", kPhotos,
+                kSourceWidth, kSourceHeight, kTargetWidth, kTargetHeight, cores,
+                qPrintable(convert));
     // The module's copies go into the work folder's file system, like the others' outputs.
     qputenv("TMPDIR", QFile::encodeName(work));
 
     const QString size = QString::asprintf("%dx%d!", kTargetWidth, kTargetHeight);
     // One warm-up read of the sources, so no contender pays for the disk.
     Run("vipsheader", photos);
-    const Measured module =
-        RunMeasured(QCoreApplication::applicationFilePath(), QStringList{"--module"} + photos);
-    const Measured thumbnail = RunMeasured(
-        "vipsthumbnail", QStringList{"-s", size, "-o", vipsOut + "/%s.jpg[Q=95]"} + photos);
+    const QString self = QCoreApplication::applicationFilePath();
+    const Measured pool = RunMeasured(self, QStringList{"--module", "0"} + photos);
+    const Measured inTurn = RunMeasured(self, QStringList{"--module", "1"} + photos);
+    QList<QStringList> thumbnailRuns;
     QList<QStringList> convertRuns;
-    for (const QString& photo : photos)
+    for (const QString& photo : photos) {
+        thumbnailRuns.append({"-s", size, "-o", vipsOut + "/%s.jpg[Q=95]", photo});
         convertRuns.append(
             {photo, "-resize", size, "-quality", "95", imOut + '/' + QFileInfo(photo).fileName()});
+    }
+    const Measured thumbnail = RunMeasuredSeries("vipsthumbnail", thumbnailRuns);
+    const QString list = work + "/photos.txt";
+    {
+        QFile file(list);
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        for (const QString& photo : photos)
+            file.write(QFile::encodeName(photo) + '\n');
+    }
+    const Measured thumbnailsAtOnce =
+        RunMeasured("xargs", {"-a", list, "-d", "\n", "-P", QString::number(cores), "-n", "1",
+                              "vipsthumbnail", "-s", size, "-o", xargsOut + "/%s.jpg[Q=95]"});
     const Measured magick = RunMeasuredSeries(convert, convertRuns);
 
-    Report("ResizePhotos", module);
-    Report("vipsthumbnail", thumbnail);
-    Report("convert", magick);
-    if (!module.ok || !thumbnail.ok || !magick.ok)
+    Report("ResizePhotos (pool)", pool);
+    Report("ResizePhotos (in turn)", inTurn);
+    Report("vipsthumbnail (in turn)", thumbnail);
+    Report(qPrintable(QString("vipsthumbnail (xargs -P %1)").arg(cores)), thumbnailsAtOnce);
+    Report("convert (in turn)", magick);
+    if (!pool.ok || !inTurn.ok || !thumbnail.ok || !thumbnailsAtOnce.ok || !magick.ok)
         return 1;
-    const double vsThumbnail = module.seconds / thumbnail.seconds;
-    const double vsConvert = magick.seconds / module.seconds;
-    const double memory = static_cast<double>(module.peakKiB) / 1024.0;
-    std::printf("time vs vipsthumbnail: %.2f (target <= 1.10) %s\n", vsThumbnail,
-                vsThumbnail <= 1.10 ? "met" : "MISSED");
-    std::printf("speed-up vs convert:   %.2fx (target >= 4x) %s\n", vsConvert,
-                vsConvert >= 4.0 ? "met" : "MISSED");
-    std::printf("peak memory vs vipsthumbnail: %.2f; vs convert: %.2f\n",
-                static_cast<double>(module.peakKiB) / static_cast<double>(thumbnail.peakKiB),
-                static_cast<double>(module.peakKiB) / static_cast<double>(magick.peakKiB));
-    std::printf("peak memory: %.1f MB (target < 150 MB) %s\n", memory,
-                memory < 150.0 ? "met" : "MISSED");
+
+    const double vsThumbnail = pool.seconds / thumbnail.seconds;
+    const double vsAtOnce = pool.seconds / thumbnailsAtOnce.seconds;
+    std::printf("pool vs vipsthumbnail in turn: %.2fx time (target <= 0.30 on 4+ cores) %s\n",
+                vsThumbnail, cores < 4 ? "n/a, fewer than 4 cores" : Verdict(vsThumbnail <= 0.30));
+    std::printf("pool vs vipsthumbnail xargs -P: %.2fx time (target <= 1.00) %s\n", vsAtOnce,
+                Verdict(vsAtOnce <= 1.00));
+    std::printf("pool vs in turn: %.2fx faster; convert vs pool: %.2fx slower\n",
+                inTurn.seconds / pool.seconds, magick.seconds / pool.seconds);
+    std::printf("pool peak memory: %.1f MB on %d cores (target <= 400 MB) %s\n", MB(pool), cores,
+                Verdict(MB(pool) <= 400.0));
+    const double vsBaseline = MB(inTurn) / kOneAtATimeBaselineMB;
+    std::printf("in-turn peak memory: %.1f MB, %.2fx the %.0f MB measured before the pool "
+                "(target within 10%%) %s\n",
+                MB(inTurn), vsBaseline, kOneAtATimeBaselineMB, Verdict(vsBaseline <= 1.10));
+    std::printf("peak memory vs vipsthumbnail: %.2f; vs convert: %.2f\n", MB(pool) / MB(thumbnail),
+                MB(pool) / MB(magick));
     return 0;
 }

@@ -96,26 +96,47 @@ TEST(BadPictureTest, AbsurdDimensionsAreRefusedFromTheHeaderAlone) {
     photo.GetImageResolution(width, height);
     EXPECT_EQ(width, 100);
     EXPECT_EQ(height, 80);
-    // Like a cut JPEG (below), the missing rows are filled in: the copy still has its size.
-    ASSERT_NE(photo.Resize(50, 40, QUALITY_HIGH, 1, 0), 0);
-    ASSERT_NE(photo.Save(LibraryPath(dir.filePath("filled.png")), 95), 0);
-    EXPECT_EQ(ReadPicture(dir.filePath("filled.png")).height, 40);
 }
 
-TEST(BadPictureTest, AJpegCutInItsDataLoadsAndResizesWhatIsThere) {
+// A picture whose header is whole is listed, but a copy is made only of all its pixels: the
+// decoders would fill what is missing with black or grey, and Save refuses instead.
+TEST(BadPictureTest, APictureCutInItsPixelDataGivesNoCopy) {
     QTemporaryDir dir;
+    const QString d = dir.path() + '/';
     const QByteArray jpeg = NoisyJpeg(dir.path());
     const qsizetype scan = jpeg.indexOf("\xFF\xDA");
-    const QString path = dir.filePath("cut-in-data.jpg");
-    testing_support::WriteFile(path, jpeg.left(scan + (jpeg.size() - scan) / 2));
+    WritePicture(d + "whole.png", 300, 200, {40, 160, 90});
+    const QByteArray png = ReadAll(d + "whole.png");
+    const qsizetype data = png.indexOf("IDAT");
+    ASSERT_GT(data, 0);
 
-    // The header is whole, so the photo is listed; the decoder fills the missing rows.
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"cut-in-data.jpg", jpeg.left(scan + (jpeg.size() - scan) / 2)},
+        {"claims-rows.png", PngClaiming(100, 80)},
+        {"cut-in-data.png", png.left(data + 40)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = d + c.name;
+        testing_support::WriteFile(path, c.bytes);
+        ZQPhotoBasic photo;
+        ASSERT_NE(photo.Load(LibraryPath(path)), 0);
+        ASSERT_NE(photo.Resize(50, 40, QUALITY_HIGH, 1, 0), 0);
+        for (const char* ext : {".jpg", ".png", ".bmp", ".tif"}) {
+            SCOPED_TRACE(ext);
+            EXPECT_EQ(photo.Save(LibraryPath(d + "copy" + ext), 95), 0);
+        }
+    }
+    // The whole picture, for contrast.
     ZQPhotoBasic photo;
-    ASSERT_NE(photo.Load(LibraryPath(path)), 0);
-    ASSERT_NE(photo.Resize(200, 150, QUALITY_HIGH, 1, 0), 0);
-    const QString target = dir.filePath("copy.jpg");
-    ASSERT_NE(photo.Save(LibraryPath(target), 95), 0);
-    EXPECT_EQ(ReadPicture(target).width, 200);
+    ASSERT_NE(photo.Load(LibraryPath(d + "whole.png")), 0);
+    ASSERT_NE(photo.Resize(50, 40, QUALITY_HIGH, 1, 0), 0);
+    ASSERT_NE(photo.Save(LibraryPath(d + "copy.jpg"), 95), 0);
+    EXPECT_NEAR(ReadPicture(d + "copy.jpg").mean.g, 160, 3);
 }
 
 TEST(BadPictureTest, OnlyRegularFilesAreOpenedAndNoneBlocks) {

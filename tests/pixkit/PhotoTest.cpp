@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <vips/vips8>
 
 using namespace pixkit_testing;
 
@@ -185,4 +186,38 @@ TEST(PhotoTest, NamesOutsideAsciiReachTheFileSystemAsUtf8) {
     const QString target = dir.filePath(QString::fromUtf8("Kopie \xC3\xA9.png"));
     ASSERT_NE(photo.Save(P(target), 95), 0);
     EXPECT_EQ(ReadPicture(target).width, 60);
+}
+
+// The decoder is the one the file's first bytes name: a tiled TIFF that describes itself like a
+// slide scanner's file is still a TIFF, and the loaders vips marks as unsafe for files from
+// elsewhere are refused in this process once the library is at work.
+TEST(PhotoTest, ATiffReadsAsATiffWhateverItsDescriptionSays) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath("scan.tif");
+    vips::VImage image =
+        vips::VImage::black(600, 400, vips::VImage::option()->set("bands", 3))
+            .linear({1.0, 1.0, 1.0}, {200.0, 100.0, 50.0})
+            .cast(VIPS_FORMAT_UCHAR)
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    image.set("image-description",
+              "Aperio Image Library v12.0.15\n600x400 [0,0 600x400] (256x256) JPEG/RGB Q=70");
+    image.tiffsave(
+        QFile::encodeName(source).constData(),
+        vips::VImage::option()->set("tile", true)->set("tile_width", 256)->set("tile_height", 256));
+
+    ZQPhotoBasic photo;
+    ASSERT_NE(photo.Load(P(source)), 0);
+    ASSERT_NE(photo.Resize(300, 200, QUALITY_HIGH, 1, 0), 0);
+    const QString target = dir.filePath("copy.png");
+    ASSERT_NE(photo.Save(P(target), 95), 0);
+    const ReadBack back = ReadPicture(target);
+    EXPECT_EQ(back.width, 300);
+    EXPECT_EQ(back.bands, 3); // a slide reader would have made it four bands, with alpha
+    EXPECT_NEAR(back.mean.r, 200, 2);
+    EXPECT_NEAR(back.mean.b, 50, 2);
+
+    const std::string file = QFile::encodeName(source).toStdString();
+    EXPECT_THROW(vips::VImage::openslideload(file.c_str()), vips::VError);
+    EXPECT_THROW(vips::VImage::magickload(file.c_str()), vips::VError);
+    vips_error_clear();
 }

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <vector>
 #include <vips/vips8>
 
 using vips::VImage;
@@ -46,10 +48,79 @@ void AppendBigEndian(QByteArray& out, uint32_t value) {
         out.append(static_cast<char>((value >> shift) & 0xFF));
 }
 
+void AppendLittleEndian(QByteArray& out, uint32_t value, int bytes = 4) {
+    for (int i = 0; i < bytes; ++i)
+        out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// File and info headers of an 8-bit run-length coded bitmap with the given palette, then data.
+QByteArray Rle8File(int width, int height, const std::vector<Rgb>& palette,
+                    const QByteArray& data) {
+    const uint32_t offset = 14 + 40 + 4 * static_cast<uint32_t>(palette.size());
+    QByteArray bmp("BM");
+    AppendLittleEndian(bmp, offset + static_cast<uint32_t>(data.size()));
+    AppendLittleEndian(bmp, 0);
+    AppendLittleEndian(bmp, offset);
+    AppendLittleEndian(bmp, 40);
+    AppendLittleEndian(bmp, static_cast<uint32_t>(width));
+    AppendLittleEndian(bmp, static_cast<uint32_t>(height));
+    AppendLittleEndian(bmp, 1, 2);
+    AppendLittleEndian(bmp, 8, 2);
+    AppendLittleEndian(bmp, 1); // BI_RLE8
+    AppendLittleEndian(bmp, static_cast<uint32_t>(data.size()));
+    AppendLittleEndian(bmp, 2835);
+    AppendLittleEndian(bmp, 2835);
+    AppendLittleEndian(bmp, static_cast<uint32_t>(palette.size()));
+    AppendLittleEndian(bmp, 0);
+    for (const Rgb& c : palette) {
+        bmp.append(static_cast<char>(static_cast<uint8_t>(c.b)));
+        bmp.append(static_cast<char>(static_cast<uint8_t>(c.g)));
+        bmp.append(static_cast<char>(static_cast<uint8_t>(c.r)));
+        bmp.append('\0');
+    }
+    return bmp + data;
+}
+
+bool IsBitmap(const QString& path) {
+    return path.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive);
+}
+
+// The library under test refuses ImageMagick in its process; bitmaps are written and read by
+// ImageMagick in a program of its own, through a PNG.
+QString PngBeside(const QString& path) {
+    return path + QStringLiteral(".via.png");
+}
+
 } // namespace
 
 void WritePicture(const QString& path, int width, int height, Rgb colour) {
+    if (IsBitmap(path)) {
+        const QString png = PngBeside(path);
+        Solid(width, height, colour).write_to_file(Native(png).c_str());
+        testing_support::RunProgram("vips", {"copy", png, path});
+        QFile::remove(png);
+        return;
+    }
     Solid(width, height, colour).write_to_file(Native(path).c_str());
+}
+
+void WriteNoise(const QString& path, int width, int height) {
+    StartVips();
+    auto band = [width, height](double mean) {
+        return VImage::gaussnoise(width, height,
+                                  VImage::option()->set("mean", mean)->set("sigma", 50.0));
+    };
+    const VImage noise =
+        band(100)
+            .bandjoin({band(128), band(150)})
+            .cast(VIPS_FORMAT_UCHAR)
+            .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    const QString target = IsBitmap(path) ? PngBeside(path) : path;
+    noise.write_to_file(Native(target).c_str());
+    if (target != path) {
+        testing_support::RunProgram("vips", {"copy", target, path});
+        QFile::remove(target);
+    }
 }
 
 void WriteTurnedJpeg(const QString& path, int width, int height) {
@@ -86,6 +157,24 @@ QByteArray PngClaiming(int width, int height) {
     return png;
 }
 
+QByteArray Rle8Bitmap(int width, int height, Rgb top, Rgb bottom) {
+    QByteArray data;
+    for (int row = 0; row < height; ++row) { // stored from the bottom row up
+        const char index = row < height / 2 ? 2 : 1;
+        for (int left = width; left > 0; left -= 255) {
+            data.append(static_cast<char>(std::min(left, 255)));
+            data.append(index);
+        }
+        data.append("\0\0", 2); // end of line
+    }
+    data.append("\0\1", 2); // end of bitmap
+    return Rle8File(width, height, {{}, top, bottom}, data);
+}
+
+QByteArray EmptyRle8Bitmap(int width, int height, Rgb background) {
+    return Rle8File(width, height, {background}, QByteArray("\0\1", 2));
+}
+
 bool WriteAvi(const QString& path, const QStringList& encoderArguments) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QStringList arguments{"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10",
@@ -98,11 +187,23 @@ bool WriteAvi(const QString& path, const QStringList& encoderArguments) {
 ReadBack ReadPicture(const QString& path) {
     StartVips();
     ReadBack back;
+    QString readable = path;
+    if (IsBitmap(path)) {
+        readable = PngBeside(path);
+        QFile::remove(readable);
+        QByteArray loader;
+        if (testing_support::RunProgram("vips", {"copy", path, readable}) != 0 ||
+            testing_support::RunProgram("vipsheader", {"-f", "vips-loader", path}, &loader) != 0)
+            return back;
+        back.loader = loader.trimmed().toStdString();
+    }
     try {
-        VImage image = VImage::new_from_file(QFile::encodeName(path).constData());
+        VImage image = VImage::new_from_file(QFile::encodeName(readable).constData());
         back.width = image.width();
         back.height = image.height();
-        back.loader = image.get_string(VIPS_META_LOADER);
+        back.bands = image.bands();
+        if (back.loader.empty())
+            back.loader = image.get_string(VIPS_META_LOADER);
         if (image.bands() >= 3) {
             back.mean = {image.extract_band(0).avg(), image.extract_band(1).avg(),
                          image.extract_band(2).avg()};
@@ -122,7 +223,13 @@ ReadBack ReadPicture(const QString& path) {
 
 double MeanOfArea(const QString& path, int left, int top, int width, int height) {
     StartVips();
-    return VImage::new_from_file(QFile::encodeName(path).constData())
+    QString readable = path;
+    if (IsBitmap(path)) {
+        readable = PngBeside(path);
+        QFile::remove(readable);
+        testing_support::RunProgram("vips", {"copy", path, readable});
+    }
+    return VImage::new_from_file(QFile::encodeName(readable).constData())
         .extract_area(left, top, width, height)
         .extract_band(0)
         .avg();

@@ -17,6 +17,10 @@ struct Rgb {
 // .bmp). Folders on the way are created.
 void WritePicture(const QString& path, int width, int height, Rgb colour = {});
 
+// A picture of noise in three bands, which no coder can squeeze much; the extension names the
+// format as for WritePicture.
+void WriteNoise(const QString& path, int width, int height);
+
 // A JPEG of stored size width x height whose EXIF says the camera was turned by a quarter
 // (orientation 6: displayed after a quarter turn clockwise). Its stored top-left quarter is
 // white, the rest black, so where the white lands tells how the picture was turned.
@@ -30,6 +34,14 @@ void WriteJpegWithMetadata(const QString& path, int width, int height,
 // and its end: a header any decoder reads, pixels that are never there.
 QByteArray PngClaiming(int width, int height);
 
+// A run-length coded 8-bit bitmap of width x height (stored bottom-up, as the format has it):
+// its top half is top, its bottom half bottom. Some hundred kilobytes even for 81 megapixels.
+QByteArray Rle8Bitmap(int width, int height, Rgb top, Rgb bottom);
+
+// A run-length coded 8-bit bitmap whose data is only its end-of-bitmap mark: every pixel is the
+// first palette entry, background. A few dozen bytes for any size.
+QByteArray EmptyRle8Bitmap(int width, int height, Rgb background);
+
 // A 0.2 s AVI of 160x120 made by ffmpeg with the given encoder arguments ("-c:v", "mpeg4",
 // "-vtag", "DX50"); answers whether ffmpeg succeeded.
 bool WriteAvi(const QString& path, const QStringList& encoderArguments);
@@ -38,7 +50,8 @@ struct ReadBack {
     bool ok = false;
     int width = 0;
     int height = 0;
-    std::string loader;      // the libvips loader that read it
+    std::string loader; // the libvips loader that read it
+    int bands = 0;
     Rgb mean;                // mean of each colour band
     std::string captureDate; // EXIF DateTimeOriginal, its value only
     std::size_t profileBytes = 0;

@@ -51,7 +51,8 @@ TEST(FitIntoBoxTest, EachPhotoIsFittedIntoTheBoxByItsRatios) {
         {500, 400, 640, 480, 500, 400},    // fits: never enlarged
         {641, 481, 640, 480, 639, 480},    // just taller than 4:3
         {1044, 1080, 320, 240, 231, 240},  // 240 / (1080 / 1044) is just below 232
-        {2048, 1536, 1024, 768, 1024, 768},
+        {2048, 1536, 1024, 768, 1024, 768}, {4000, 4, 320, 240, 320, 1}, // a sliver keeps one row
+        {3, 5000, 320, 240, 1, 240},                                     // and one column
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()

@@ -3,9 +3,9 @@
 #include "mail/MailRecorder.h"
 #include "options/AttachOptionsDlg.h"
 #include "platform/base/PathText.h"
+#include "resize/ResizeFixture.h"
 #include "support/TestSupport.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -13,45 +13,7 @@
 
 using mail_testing::MailRecorder;
 
-namespace {
-
-// A picture of width x height written by libvips; the extension names the format.
-QString MakePicture(const QString& path, int width, int height) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    testing_support::RunProgram(
-        "vips", {"black", path, QString::number(width), QString::number(height), "--bands", "3"});
-    return path;
-}
-
-QString MakeFile(const QString& path, const QByteArray& bytes) {
-    testing_support::WriteFile(path, bytes);
-    return path;
-}
-
-QSize PixelSize(const QString& path) {
-    QByteArray width, height;
-    testing_support::RunProgram("vipsheader", {"-f", "width", path}, &width);
-    testing_support::RunProgram("vipsheader", {"-f", "height", path}, &height);
-    return QSize(width.trimmed().toInt(), height.trimmed().toInt());
-}
-
-QByteArray Digest(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
-
-struct Dialog {
-    Dialog() : dlg({}, {}, &others, nullptr) {}
-    void AddPhoto(const QString& path, int targetWidth, int targetHeight) {
-        dlg.m_arrPhotos.push_back({path, 1, 0, 0, targetWidth, targetHeight});
-    }
-    QStringList others;
-    CAttachOptionsDlg dlg;
-};
-
-} // namespace
+using namespace resize_testing;
 
 TEST(ResizePhotosTest, APhotoBecomesACopyOfItsTargetSizeNamedLikeItsSource) {
     MailRecorder fixture; // owns TMPDIR
@@ -116,7 +78,9 @@ TEST(ResizePhotosTest, NoCopyReplacesAnotherFileOrItsOwnSource) {
     EXPECT_EQ(PixelSize(copies[2]), QSize(160, 120));
 }
 
-TEST(ResizePhotosTest, AnUnsafePrivateFolderIsRefusedAndNothingIsWrittenThroughIt) {
+// Nothing is written through a private folder someone else could have planted, and the photo
+// still reaches the mail: as it is, as a video does when it cannot be compressed.
+TEST(ResizePhotosTest, AnUnsafePrivateFolderIsRefusedAndThePhotoGoesAsItIs) {
     enum Plant { Link, OpenFolder, FileInItsPlace };
     for (const Plant plant : {Link, OpenFolder, FileInItsPlace}) {
         MailRecorder fixture;
@@ -137,14 +101,21 @@ TEST(ResizePhotosTest, AnUnsafePrivateFolderIsRefusedAndNothingIsWrittenThroughI
             break;
         }
         Dialog d;
-        d.AddPhoto(MakePicture(fixture.WorkDir() + "/a.jpg", 800, 600), 320, 240);
+        const QString source = MakePicture(fixture.WorkDir() + "/a.jpg", 800, 600);
+        const QByteArray before = Digest(source);
+        d.AddPhoto(source, 320, 240);
+        d.dlg.m_bResizePhotos = 1;
+        d.dlg.m_nPresetIndex = 0;
 
         d.dlg.ResizePhotos();
-        EXPECT_TRUE(d.dlg.m_arrResizedPhotos.isEmpty()) << plant;
+        EXPECT_EQ(d.dlg.m_arrResizedPhotos, QStringList{source}) << plant;
         EXPECT_TRUE(mail_testing::EntriesBelow(elsewhere).isEmpty()) << plant;
         if (plant == OpenFolder) {
             EXPECT_TRUE(mail_testing::EntriesBelow(fixture.PrivateRoot()).isEmpty());
         }
+        d.dlg.SendAttachments();
+        EXPECT_EQ(fixture.Attachments(), QStringList{source}) << plant;
+        EXPECT_EQ(Digest(source), before) << plant;
     }
 }
 
