@@ -20,7 +20,7 @@ packages=(
     clang               # the libFuzzer targets (scripts/fuzz.sh) are built with clang
     libclang-rt-14-dev  # clang's sanitizer and libFuzzer runtimes
     man-db              # the tests format the installed man page
-    zlib1g-dev  # the imaging library checks PNG data with zlib
+    zlib1g-dev          # the imaging library checks PNG data with zlib
 )
 missing=()
 for p in "${packages[@]}"; do
