@@ -73,14 +73,6 @@ private:
     }
 };
 
-// The worker the dialog made: its one hidden child of that kind.
-CAviCompWnd* WorkerOf(QWidget* window) {
-    for (QObject* child : window->children())
-        if (auto* worker = dynamic_cast<CAviCompWnd*>(child))
-            return worker;
-    return nullptr;
-}
-
 // The dialog with its progress polls sampled: the worker's position just before and just after
 // each poll, and what the bar and the percentage show after it. Poll runs the dialog's own
 // handler of the progress timer, so a test can sample more often than once a second.
@@ -101,7 +93,7 @@ public:
 
 protected:
     void OnTimer(int id) override {
-        CAviCompWnd* worker = GetWindow() ? WorkerOf(GetWindow()) : nullptr;
+        CAviCompWnd* worker = GetWindow() ? Worker() : nullptr;
         if (id != kProgressTimer || !worker || atStart.isEmpty()) {
             ObservedProgressDlg::OnTimer(id);
             return;
@@ -110,7 +102,7 @@ protected:
         const qint64 duration = worker->GetDuration();
         ObservedProgressDlg::OnTimer(id);
         const qint64 after = worker->GetCurrentPosition();
-        samples.append({int(atStart.size()) - 1, before, after, duration,
+        samples.append({CurrentFile(), before, after, duration,
                         GetItem<QProgressBar>(IDC_PROGRESS_BAR)->value(),
                         GetItem<QLabel>(IDC_PROGRESS_PERCENT)->text()});
     }

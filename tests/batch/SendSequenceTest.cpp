@@ -194,6 +194,9 @@ TEST_F(SendSequenceTest, AProgressDialogThatCannotBeMadeCountsAsStopped) {
     ASSERT_EQ(dialog.m_arrCompressedVideos.size(), 1);
     // Nothing was written into the reserved copy, and the mail will take the source.
     EXPECT_EQ(QFileInfo(dialog.m_arrCompressedVideos[0]).size(), 0);
+    // The reservation itself does not outlive the step.
+    EXPECT_FALSE(QFileInfo::exists(dialog.m_arrCompressedVideos[0]));
+    EXPECT_TRUE(QFileInfo::exists(video));
 }
 
 TEST_F(SendSequenceTest, AVideoTheEngineCannotOpenIsSentUnchanged) {
@@ -445,6 +448,30 @@ TEST_F(SendSequenceTest, AnEmptyOrAbsentPathListShowsNothingAndAnswersOne) {
     testing_support::WaitFor([] { return false; }, 200);
     EXPECT_TRUE(shown.isEmpty()) << shown.join(' ').toStdString();
     EXPECT_FALSE(m_recorder.Ran());
+}
+
+TEST_F(SendSequenceTest, CancelAndTheAutomaticSendLeaveNothingBehind) {
+    struct Case {
+        const char* what;
+        std::vector<int> clicks;
+        bool otherFilesOnly;
+    };
+    const Case cases[] = {
+        {"cancelled with both options ticked", {1000, 1002, 2}, false},
+        {"sent at once, no mail library", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MailRecorder recorder;
+        const QStringList paths = c.otherFilesOnly
+                                      ? QStringList{File("only.txt", "text")}
+                                      : QStringList{Photo("p.jpg", 1600, 1200), Clip("c.avi")};
+        recorder.HideXdgEmail();
+        Send(paths, c.clicks);
+        // Not even an empty folder of the call's own.
+        EXPECT_TRUE(FilesLeftBehind(recorder).isEmpty())
+            << FilesLeftBehind(recorder).join(' ').toStdString();
+    }
 }
 
 } // namespace
