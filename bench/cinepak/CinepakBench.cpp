@@ -255,6 +255,7 @@ const char* Mark(bool ok) {
 } // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int frames = argc > 1 ? std::max(12, std::atoi(argv[1])) : 90;
     const int cores = CpuCount();
     char dir[] = "/tmp/bench_cinepak_XXXXXX";

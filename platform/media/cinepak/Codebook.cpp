@@ -11,12 +11,9 @@ int64_t DivRound64(int64_t num, int64_t den) {
     return num >= 0 ? (num + den / 2) / den : -((-num + den / 2) / den);
 }
 
-struct Cell {
-    int64_t sum[6] = {};
-    int64_t count = 0;
-};
+} // namespace
 
-Vec6 MeanOf(const Cell& cell) {
+Vec6 MeanOf(const CellSums& cell) {
     Vec6 mean;
     for (int c = 0; c < 6; ++c) {
         const int64_t value = DivRound64(cell.sum[c], cell.count);
@@ -26,9 +23,8 @@ Vec6 MeanOf(const Cell& cell) {
     return mean;
 }
 
-// Squared error saved on a cell's samples by moving its entry from old to new:
 // sum |x - old|^2 - sum |x - new|^2 = 2 (new - old) . S + n (|old|^2 - |new|^2).
-int64_t Saving(const Cell& cell, const Vec6& from, const Vec6& to) {
+int64_t Saving(const CellSums& cell, const Vec6& from, const Vec6& to) {
     int64_t saving = 0;
     for (int c = 0; c < 6; ++c) {
         const int64_t a = from.c[c];
@@ -37,8 +33,6 @@ int64_t Saving(const Cell& cell, const Vec6& from, const Vec6& to) {
     }
     return saving;
 }
-
-} // namespace
 
 int Codebook::DefinedCount() const {
     return static_cast<int>(std::count(defined, defined + kCodebookSize, true));
@@ -74,10 +68,10 @@ void LloydPass(Codebook& book, const std::vector<Vec6>& samples, const TrainingR
         scratch.search.FindNearest(samples.data(), n, scratch.index.data(),
                                    scratch.distance.data());
 
-    Cell cells[kCodebookSize];
+    CellSums cells[kCodebookSize];
     if (bAny) {
         for (size_t i = 0; i < n; ++i) {
-            Cell& cell = cells[scratch.index[i]];
+            CellSums& cell = cells[scratch.index[i]];
             for (int c = 0; c < 6; ++c)
                 cell.sum[c] += samples[i].c[c];
             ++cell.count;

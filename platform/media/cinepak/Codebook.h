@@ -21,6 +21,22 @@ struct Codebook {
     void BuildSearch(SearchBook* search) const;
 };
 
+// The samples nearest to one entry: their component sums and their number.
+struct CellSums {
+    int64_t sum[6] = {};
+    int64_t count = 0;
+    void Add(const Vec6& v) {
+        for (int c = 0; c < 6; ++c)
+            sum[c] += v.c[c];
+        ++count;
+    }
+};
+
+// The rounded mean of a cell, within the components' ranges. The cell must not be empty.
+Vec6 MeanOf(const CellSums& cell);
+// Squared error the cell's samples save when their entry moves from `from` to `to`.
+int64_t Saving(const CellSums& cell, const Vec6& from, const Vec6& to);
+
 // What a training pass may change and what a change must earn.
 struct TrainingRules {
     // When set, an entry moves (or a slot is seeded) only where the error it saves on the

@@ -17,6 +17,8 @@ constexpr size_t kInterV4Samples = 2048;
 constexpr int kFreshPasses = 4;
 constexpr int kKeyPasses = 2;
 constexpr int kInterPasses = 1;
+constexpr int kKeyRounds = 2;
+constexpr int kInterRounds = 2;
 // An entry sent in a partial update: six bytes and its flag bit.
 constexpr int64_t kEntryBits = 6 * 8 + 1;
 // Bits of a block: keyframe V1 / V4 (flag + indices), inter skip / V1 / V4.
@@ -217,44 +219,95 @@ void FrameEncoder::EncodeStrip(Strip& strip, bool keyframe, std::vector<uint8_t>
         if (std::min(v1Score(b), skipScore(b)) > lambda * v4Bits)
             m_needV4.push_back(b);
     TrainV4(strip, keyframe, v4Changed);
-    strip.v4.BuildSearch(&search);
-    if (search.Count() > 0 && !m_needV4.empty()) {
-        m_queries.clear();
-        for (uint32_t b : m_needV4)
-            m_queries.insert(m_queries.end(), input + b * 4, input + b * 4 + 4);
-        m_foundIndex.resize(m_queries.size());
-        m_foundDistance.resize(m_queries.size());
-        search.FindNearest(m_queries.data(), m_queries.size(), m_foundIndex.data(),
-                           m_foundDistance.data());
-        for (size_t i = 0; i < m_needV4.size(); ++i) {
-            const uint32_t b = m_needV4[i];
-            int32_t error = 0;
-            for (int k = 0; k < 4; ++k) {
-                m_v4Index[b * 4 + k] = m_foundIndex[i * 4 + k];
-                error += m_foundDistance[i * 4 + k];
-            }
-            m_v4Error[b] = error;
-        }
-    }
-
     bool v1Used[kCodebookSize] = {};
     bool v4Used[kCodebookSize] = {};
-    for (uint32_t b : m_coded) {
-        const int64_t skip = skipScore(b);
-        const int64_t v1 = v1Score(b);
-        const int64_t v4 =
-            m_v4Error[b] < 0 ? INT64_MAX : 128 * int64_t(m_v4Error[b]) + lambda * v4Bits;
-        Mode mode = Mode::Skip;
-        if (v1 < skip || (keyframe && v1 != INT64_MAX))
-            mode = Mode::V1;
-        if (v4 < std::min(skip, v1))
-            mode = Mode::V4;
-        m_mode[b] = mode;
-        if (mode == Mode::V1)
-            v1Used[m_v1Index[b]] = true;
-        else if (mode == Mode::V4)
-            for (int k = 0; k < 4; ++k)
-                v4Used[m_v4Index[b * 4 + k]] = true;
+    const auto refine = [&](Codebook& book, const CellSums* cells, bool* changed) {
+        for (int e = 0; e < kCodebookSize; ++e) {
+            if (cells[e].count == 0)
+                continue;
+            const Vec6 mean = MeanOf(cells[e]);
+            const int64_t saving = Saving(cells[e], book.entry[e], mean);
+            if (saving <= 0 || (!keyframe && !changed[e] && 128 * saving <= lambda * kEntryBits))
+                continue;
+            book.entry[e] = mean;
+            changed[e] = true;
+        }
+    };
+    // Choices and entries settle in turns: each round searches V4 entries, picks every block's
+    // code, then moves the entries in use to the mean of what they code, which can only lower
+    // the error with the choices fixed. On inter frames a move must pay for itself unless the
+    // entry is sent anyway.
+    const int rounds = keyframe ? kKeyRounds : kInterRounds;
+    for (int round = 0; round < rounds; ++round) {
+        if (round > 0) {
+            // The V1 entries have moved: their blocks' errors with them.
+            for (uint32_t b : m_coded)
+                if (m_v1Error[b] >= 0)
+                    m_v1Error[b] = V1Error(input + b * 4, strip.v1.entry[m_v1Index[b]]);
+        }
+        strip.v4.BuildSearch(&search);
+        if (search.Count() > 0 && !m_needV4.empty()) {
+            m_queries.clear();
+            for (uint32_t b : m_needV4)
+                m_queries.insert(m_queries.end(), input + b * 4, input + b * 4 + 4);
+            m_foundIndex.resize(m_queries.size());
+            m_foundDistance.resize(m_queries.size());
+            search.FindNearest(m_queries.data(), m_queries.size(), m_foundIndex.data(),
+                               m_foundDistance.data());
+            for (size_t i = 0; i < m_needV4.size(); ++i) {
+                const uint32_t b = m_needV4[i];
+                int32_t error = 0;
+                for (int k = 0; k < 4; ++k) {
+                    m_v4Index[b * 4 + k] = m_foundIndex[i * 4 + k];
+                    error += m_foundDistance[i * 4 + k];
+                }
+                m_v4Error[b] = error;
+            }
+        }
+
+        std::fill(v1Used, v1Used + kCodebookSize, false);
+        std::fill(v4Used, v4Used + kCodebookSize, false);
+        for (uint32_t b : m_coded) {
+            const int64_t skip = skipScore(b);
+            const int64_t v1 = v1Score(b);
+            const int64_t v4 =
+                m_v4Error[b] < 0 ? INT64_MAX : 128 * int64_t(m_v4Error[b]) + lambda * v4Bits;
+            Mode mode = Mode::Skip;
+            if (v1 < skip || (keyframe && v1 != INT64_MAX))
+                mode = Mode::V1;
+            if (v4 < std::min(skip, v1))
+                mode = Mode::V4;
+            m_mode[b] = mode;
+            if (mode == Mode::V1)
+                v1Used[m_v1Index[b]] = true;
+            else if (mode == Mode::V4)
+                for (int k = 0; k < 4; ++k)
+                    v4Used[m_v4Index[b * 4 + k]] = true;
+        }
+
+        // With every block's choice made, each entry in use moves to the mean of what it codes,
+        // which can only lower the error. On inter frames the move must pay for itself unless the
+        // entry is sent anyway.
+        CellSums v1Cells[kCodebookSize];
+        CellSums v4Cells[kCodebookSize];
+        for (uint32_t b : m_coded) {
+            if (m_mode[b] == Mode::V4) {
+                for (int k = 0; k < 4; ++k)
+                    v4Cells[m_v4Index[b * 4 + k]].Add(input[b * 4 + k]);
+            } else if (m_mode[b] == Mode::V1) {
+                // Each component of a V1 entry covers four samples of the block.
+                CellSums& cell = v1Cells[m_v1Index[b]];
+                for (int k = 0; k < 4; ++k) {
+                    const Vec6& v = input[b * 4 + k];
+                    cell.sum[k] += v.c[0] + v.c[1] + v.c[2] + v.c[3];
+                    cell.sum[4] += v.c[4];
+                    cell.sum[5] += v.c[5];
+                }
+                cell.count += 4;
+            }
+        }
+        refine(strip.v1, v1Cells, v1Changed);
+        refine(strip.v4, v4Cells, v4Changed);
     }
 
     bool v1Send[kCodebookSize] = {};

@@ -55,10 +55,8 @@ void FindNearestKernel(const SearchBook& book, const Vec6* queries, size_t count
         };
 
         const int32_t sum = LumaSum(query);
-        int position = static_cast<int>(
-            std::lower_bound(book.m_lumaSum, book.m_lumaSum + book.m_nCount, sum) - book.m_lumaSum);
-        position = std::min(position, book.m_nCount - 1);
-        int up = position / SearchBook::kChunk;
+        int up =
+            book.m_firstAtLeast[std::clamp(sum, 0, SearchBook::kLumaSums - 1)] / SearchBook::kChunk;
         int down = up - 1;
         int32_t bestKey = evaluate(up++);
         for (;;) {
@@ -115,6 +113,12 @@ void SearchBook::Build(const Vec6* entries, const uint8_t* indices, int count) {
             m_lumaSum[i] = INT32_MAX;
             m_index[i] = 0;
         }
+    }
+    int position = 0;
+    for (int sum = 0; sum < kLumaSums; ++sum) {
+        while (position < count - 1 && m_lumaSum[position] < sum)
+            ++position;
+        m_firstAtLeast[sum] = static_cast<uint8_t>(position);
     }
 }
 

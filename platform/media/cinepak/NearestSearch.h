@@ -32,6 +32,9 @@ public:
     alignas(64) int32_t m_comp[6][kCodebookSize];
     int32_t m_lumaSum[kCodebookSize];
     uint8_t m_index[kCodebookSize];
+    // For every possible luma sum, the first sorted position whose sum is not below it.
+    static constexpr int kLumaSums = 4 * 255 + 1;
+    uint8_t m_firstAtLeast[kLumaSums];
 };
 
 // The name of the instruction set the search runs on now ("AVX2", "EMU128", ...).
