@@ -1,11 +1,12 @@
 // Our Cinepak encoder against FFmpeg's (at the catalogue's former fast settings) on six clips
 // made at bench time with the ffmpeg command line: a synthetic test pattern, a Mandelbrot zoom
 // with noise, and a pan over a generated textured photo, each at 640x480 and 320x240, 30 fps.
-// Prints, per clip: frames per second on one core for both, PSNR (RGB and luma) of what
-// FFmpeg's decoder shows against the source, bytes per frame, our speed on 4 and on all cores;
-// then our PSNR at the weight whose bytes match FFmpeg's, and the peak memory of a 2-minute
-// clip against a 20-second one. MISSED marks every target not met.
-// Usage: bench_cinepak [frames=90]
+// Prints, per clip: frames per second on one core for both (by CPU time, pinned to one core), PSNR
+// (RGB and luma) of what FFmpeg's decoder shows against the source, bytes per frame, our speed on 4
+// and on all cores; then our PSNR at the weight whose bytes match FFmpeg's, and the peak memory of
+// a 2-minute clip against a 20-second one. MISSED marks every target not met. Usage: bench_cinepak
+// [frames=90]
+#include "EndToEnd.h"
 #include "platform/media/cinepak/FrameEncoder.h"
 #include "platform/media/cinepak/NearestSearch.h"
 #include "platform/media/cinepak/SegmentPipeline.h"
@@ -24,6 +25,7 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -44,6 +46,14 @@ struct Clip {
 
 double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// CPU time of the whole process: on a shared machine the one-core speeds are measured by the
+// work done, not by the wall clock a neighbour can stretch.
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 // The frames of an ffmpeg lavfi graph as RGB24.
@@ -170,7 +180,7 @@ bool EncodeFfmpeg(const Clip& clip, std::vector<std::vector<uint8_t>>& packets, 
     frame->height = clip.height;
     av_frame_get_buffer(frame, 0);
     AVPacket* pkt = av_packet_alloc();
-    const auto start = Clock::now();
+    const double start = ProcessCpuSeconds();
     for (size_t i = 0; i < clip.frames.size(); ++i) {
         av_frame_make_writable(frame);
         for (int y = 0; y < clip.height; ++y)
@@ -188,7 +198,7 @@ bool EncodeFfmpeg(const Clip& clip, std::vector<std::vector<uint8_t>>& packets, 
         packets.emplace_back(pkt->data, pkt->data + pkt->size);
         av_packet_unref(pkt);
     }
-    seconds = Seconds(start);
+    seconds = ProcessCpuSeconds() - start;
     av_packet_free(&pkt);
     av_frame_free(&frame);
     avcodec_free_context(&c);
@@ -196,12 +206,14 @@ bool EncodeFfmpeg(const Clip& clip, std::vector<std::vector<uint8_t>>& packets, 
 }
 
 // Ours through the segment pipeline with this many workers; frames are fed as fast as it
-// takes them.
+// takes them. Answers the wall time, and the process's CPU time through cpuSeconds.
 double EncodeOurs(const Clip& clip, int lambda, int threads,
-                  std::vector<std::vector<uint8_t>>* packets, size_t frameCount = 0) {
+                  std::vector<std::vector<uint8_t>>* packets, size_t frameCount = 0,
+                  double* cpuSeconds = nullptr) {
     PipelineSettings settings{clip.width, clip.height, lambda, threads};
     const size_t total = frameCount ? frameCount : clip.frames.size();
     const auto start = Clock::now();
+    const double cpuStart = ProcessCpuSeconds();
     SegmentPipeline pipeline(settings);
     EncodedPacket packet;
     const auto drain = [&] {
@@ -222,6 +234,8 @@ double EncodeOurs(const Clip& clip, int lambda, int threads,
         drain();
         pipeline.WaitForOutput({});
     }
+    if (cpuSeconds)
+        *cpuSeconds = ProcessCpuSeconds() - cpuStart;
     return Seconds(start);
 }
 
@@ -252,24 +266,17 @@ const char* Mark(bool ok) {
     return ok ? "" : " MISSED";
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const int frames = argc > 1 ? std::max(12, std::atoi(argv[1])) : 90;
-    const int cores = CpuCount();
-    char dir[] = "/tmp/bench_cinepak_XXXXXX";
-    if (!mkdtemp(dir))
-        return 1;
-    std::printf("bench_cinepak: %d frames per clip, %d cores, search on %s\n", frames, cores,
-                SearchTargetName());
+// The six clips, ours against FFmpeg's, then the peak memory. False when the clips cannot be
+// made.
+bool CompareEncoders(const char* dir, int frames, int cores) {
+    (void)cores;
     const std::string photo = std::string(dir) + "/photo.png";
     const std::string makePhoto =
         "ffmpeg -v error -y -f lavfi -i \"gradients=s=1920x1440:n=7:seed=5,format=yuv444p,"
         "noise=alls=40:allf=0,gblur=sigma=1.0,format=rgb24\" -frames:v 1 " +
         photo;
     if (std::system(makePhoto.c_str()) != 0)
-        return 1;
+        return false;
 
     struct Source {
         const char* name;
@@ -278,7 +285,7 @@ int main(int argc, char** argv) {
     const auto lavfi = [](const std::string& g) { return "-f lavfi -i \"" + g + "\""; };
     std::printf("\n%-18s %9s %9s %7s | %14s %14s | %12s %12s | %7s %7s\n", "clip", "ffmpeg fps",
                 "ours fps", "ratio", "ffmpeg rgb/Y", "ours rgb/Y", "ffmpeg B/fr", "ours B/fr",
-                "4-core", "all");
+                "4-core", "all (4 over 1)");
     struct Matched {
         std::string name;
         double ffRgb, ffY, ourRgb, ourY, ffBytes, ourBytes;
@@ -310,21 +317,25 @@ int main(int argc, char** argv) {
             Judge(clip, ffPackets, ff);
             ff.fps = frames / ffSeconds;
             // Best of two for ours: it is short enough to be disturbed by a neighbour.
-            double oneCore = EncodeOurs(clip, kDefaultLambda, 1, &ourPackets);
-            oneCore = std::min(oneCore, EncodeOurs(clip, kDefaultLambda, 1, nullptr));
+            double oneCore = 0, again = 0;
+            EncodeOurs(clip, kDefaultLambda, 1, &ourPackets, 0, &oneCore);
+            EncodeOurs(clip, kDefaultLambda, 1, nullptr, 0, &again);
+            oneCore = std::min(oneCore, again);
             Judge(clip, ourPackets, ours);
             ours.fps = frames / oneCore;
             PinToCpus(4);
-            const double four = EncodeOurs(clip, kDefaultLambda, 4, nullptr);
+            double fourCpu = 0;
+            const double four = EncodeOurs(clip, kDefaultLambda, 4, nullptr, 0, &fourCpu);
             PinToCpus(0);
             const double all = EncodeOurs(clip, kDefaultLambda, 0, nullptr);
             const double ratio = ours.fps / ff.fps;
             std::printf("%-18s %9.2f %9.1f %6.1fx%s | %6.2f / %5.2f %6.2f / %5.2f | %12.0f "
-                        "%12.0f%s | %6.0f %6.0f (x%.1f%s)\n",
+                        "%12.0f%s | %6.0f %6.0f (x%.1f%s, %.1f cores busy)\n",
                         clip.name.c_str(), ff.fps, ours.fps, ratio, Mark(w != 640 || ratio >= 40),
                         ff.psnrRgb, ff.psnrY, ours.psnrRgb, ours.psnrY, ff.bytesPerFrame,
                         ours.bytesPerFrame, Mark(ours.bytesPerFrame <= ff.bytesPerFrame),
-                        frames / four, frames / all, oneCore / four, Mark(oneCore / four >= 3.0));
+                        frames / four, frames / all, oneCore / four, Mark(oneCore / four >= 3.0),
+                        fourCpu / four);
 
             // The weight whose bytes match FFmpeg's within 2 %, by bisection over log(lambda).
             const double target = Bytes(ffPackets);
@@ -379,6 +390,41 @@ int main(int argc, char** argv) {
                     shortPeak / 1024.0, longPeak / 1024.0, diffMiB, Mark(diffMiB <= 20.0));
     }
     std::remove(photo.c_str());
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // "send" runs only the end-to-end send.
+    const bool bSendOnly = argc > 1 && std::string(argv[1]) == "send";
+    const int frames = argc > 1 && !bSendOnly ? std::max(12, std::atoi(argv[1])) : 90;
+    const int cores = CpuCount();
+    char dir[] = "/tmp/bench_cinepak_XXXXXX";
+    if (!mkdtemp(dir))
+        return 1;
+    std::printf("bench_cinepak: %d frames per clip, %d cores, search on %s\n", frames, cores,
+                SearchTargetName());
+    if (!bSendOnly && !CompareEncoders(dir, frames, cores))
+        return 1;
+
+    // End to end, on 4 cores: the send must be done in 3 s, and the mail never larger than the
+    // source.
+    const cinepak_bench::SendResult send = cinepak_bench::SendClip(dir, 4);
+    if (!send.bRan || send.mailedBytes < 0) {
+        std::printf("\nEnd to end: ostrel-send with a 10-second 640x480 MJPEG clip failed (%s) "
+                    "MISSED\n",
+                    send.note.c_str());
+        ++g_missed;
+    } else {
+        std::printf("\nEnd to end, 4 cores: a 10-second 640x480 MJPEG clip of %lld bytes sent in "
+                    "%.2f s (target under 3)%s, the mail got %lld bytes (%.0f %% of the "
+                    "source)%s\n",
+                    send.sourceBytes, send.seconds, Mark(send.seconds < 3.0), send.mailedBytes,
+                    100.0 * double(send.mailedBytes) / double(send.sourceBytes),
+                    Mark(send.mailedBytes <= send.sourceBytes));
+    }
     rmdir(dir);
     std::printf("\n%s\n", g_missed ? "Some targets MISSED (marked above)." : "Every target met.");
     return 0;

@@ -16,7 +16,8 @@ namespace cinepak {
 int LambdaForQuality(double quality) {
     if (quality < 0.0)
         return kDefaultLambda;
-    // Each step of 1/8 in quality halves or doubles the weight: 1.0 gives 32, 0.0 gives 8192.
+    // Each step of 1/8 in quality halves or doubles the weight: 1.0 gives 32, 0.5 the default
+    // 512, 0.0 gives 8192.
     const double q = std::min(quality, 1.0);
     return static_cast<int>(std::lround(32.0 * std::exp2(8.0 * (1.0 - q))));
 }

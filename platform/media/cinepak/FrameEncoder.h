@@ -16,8 +16,10 @@ namespace platform::media::cinepak {
 
 class PacketWriter;
 
-// Rate-distortion weight of one bit against 128 units of squared error.
-inline constexpr int kDefaultLambda = 256;
+// Rate-distortion weight of one bit against 128 units of squared error. The default is where
+// the benchmark clips' size-against-quality curves flatten: a larger weight starts to cost
+// picture, a smaller one only adds bytes.
+inline constexpr int kDefaultLambda = 512;
 // Frames from one keyframe to the next.
 inline constexpr int kKeyframeInterval = 12;
 
