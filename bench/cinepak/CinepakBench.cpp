@@ -27,6 +27,7 @@ extern "C" {
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -269,7 +270,6 @@ const char* Mark(bool ok) {
 // The six clips, ours against FFmpeg's, then the peak memory. False when the clips cannot be
 // made.
 bool CompareEncoders(const char* dir, int frames, int cores) {
-    (void)cores;
     const std::string photo = std::string(dir) + "/photo.png";
     const std::string makePhoto =
         "ffmpeg -v error -y -f lavfi -i \"gradients=s=1920x1440:n=7:seed=5,format=yuv444p,"
@@ -388,6 +388,17 @@ bool CompareEncoders(const char* dir, int frames, int cores) {
         std::printf("\nPeak memory over the frames held: 20 s %.1f MiB, 2 min %.1f MiB "
                     "(difference %.1f MiB, target within 20)%s\n",
                     shortPeak / 1024.0, longPeak / 1024.0, diffMiB, Mark(diffMiB <= 20.0));
+
+        // Stop: an encode given up with every worker busy ends within half a second.
+        auto pipeline = std::make_unique<SegmentPipeline>(
+            PipelineSettings{loop.width, loop.height, kDefaultLambda, 0});
+        for (int i = 0; pipeline->HasRoom(); ++i)
+            pipeline->Push(loop.frames[size_t(i) % loop.frames.size()].data(), loop.width * 3, i);
+        const auto stopStart = Clock::now();
+        pipeline.reset();
+        const double stopSeconds = Seconds(stopStart);
+        std::printf("Stop with %d workers busy: %.3f s (target within 0.5)%s\n", cores, stopSeconds,
+                    Mark(stopSeconds <= 0.5));
     }
     std::remove(photo.c_str());
     return true;

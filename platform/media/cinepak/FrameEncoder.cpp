@@ -78,6 +78,14 @@ FrameEncoder::FrameEncoder(int width, int height, int lambda)
     m_recon.resize(blocks * 4);
 }
 
+void FrameEncoder::Restart() {
+    m_bStarted = false;
+    for (Strip& strip : m_strips) {
+        strip.v1 = Codebook{};
+        strip.v4 = Codebook{};
+    }
+}
+
 bool FrameEncoder::Encode(const uint8_t* rgb, ptrdiff_t stride, bool keyframe,
                           std::vector<uint8_t>& packet, const std::atomic<bool>* cancel) {
     if (!m_bStarted)

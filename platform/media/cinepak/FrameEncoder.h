@@ -33,6 +33,9 @@ public:
 
     const CodedSize& Size() const { return m_size; }
 
+    // Forgets every frame and codebook: the next frame starts a new run, as in a new encoder.
+    void Restart();
+
     // Encodes one RGB24 frame of the true size into packet (replacing its contents). The first
     // frame is always a keyframe. False, with the state undefined, when cancel became set.
     bool Encode(const uint8_t* rgb, ptrdiff_t stride, bool keyframe, std::vector<uint8_t>& packet,

@@ -46,6 +46,14 @@ bool SegmentPipeline::HasRoom() const {
 void SegmentPipeline::Push(const uint8_t* rgb, ptrdiff_t stride, int64_t pts) {
     Frame frame;
     frame.pts = pts;
+    {
+        // Buffers go round between the feeder and the workers instead of back to the heap.
+        std::lock_guard lock(m_mutex);
+        if (!m_spareFrames.empty()) {
+            frame.rgb = std::move(m_spareFrames.back());
+            m_spareFrames.pop_back();
+        }
+    }
     frame.rgb.resize(m_frameBytes);
     const size_t row = static_cast<size_t>(m_settings.width) * 3;
     for (int y = 0; y < m_settings.height; ++y)
@@ -107,7 +115,8 @@ void SegmentPipeline::WaitForOutput(std::stop_token stop) {
 }
 
 void SegmentPipeline::Work() {
-    std::vector<uint8_t> bytes;
+    // One encoder state per worker, restarted for every segment.
+    FrameEncoder encoder(m_settings.width, m_settings.height, m_settings.lambda);
     for (;;) {
         std::shared_ptr<Segment> segment;
         {
@@ -122,7 +131,7 @@ void SegmentPipeline::Work() {
             segment = *untaken();
             segment->bTaken = true;
         }
-        FrameEncoder encoder(m_settings.width, m_settings.height, m_settings.lambda);
+        encoder.Restart();
         for (bool bFirst = true;; bFirst = false) {
             Frame frame;
             {
@@ -149,6 +158,7 @@ void SegmentPipeline::Work() {
                 std::lock_guard lock(m_mutex);
                 segment->output.push_back(std::move(packet));
                 m_bufferedBytes -= m_frameBytes;
+                m_spareFrames.push_back(std::move(frame.rgb));
             }
             m_progress.notify_all();
         }

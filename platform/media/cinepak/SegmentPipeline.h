@@ -84,6 +84,7 @@ private:
     std::condition_variable m_work;                  // workers: a segment or a frame arrived
     std::condition_variable_any m_progress;          // the feeder: a frame was coded
     std::deque<std::shared_ptr<Segment>> m_segments; // not yet fully popped, in order
+    std::vector<std::vector<uint8_t>> m_spareFrames; // coded frames' buffers, for reuse
     size_t m_bufferedBytes = 0;
     int64_t m_nPushed = 0;
     bool m_bFinished = false;
