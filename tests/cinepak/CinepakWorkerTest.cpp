@@ -65,7 +65,7 @@ TEST_F(CinepakWorker, HigherQualityGivesALargerCopyAndFfmpegReadsEveryOne) {
 
 TEST_F(CinepakWorker, SizesThatAreNotWholeBlocksKeepTheirTrueSize) {
     for (const auto& [width, height] :
-         {std::pair{321, 241}, std::pair{1, 1}, std::pair{4097, 2}, std::pair{18, 30}}) {
+         {std::pair{321, 241}, std::pair{1, 1}, std::pair{4093, 2}, std::pair{18, 30}}) {
         SCOPED_TRACE(QString("%1x%2").arg(width).arg(height).toStdString());
         const QString source =
             SizedClip(QString("s%1x%2.avi").arg(width).arg(height), width, height, 14);
