@@ -2,9 +2,9 @@
 // stand-ins found through the test's own mailto handler or MAILER, and the attach command lines of
 // the programs that ignore attachments in a mailto address.
 #include "mail/DesktopMail.h"
-#include "platform/mapi/MapiSendMail.h"
 #include "platform/base/PathText.h"
 #include "platform/base/TempFolder.h"
+#include "platform/mapi/MapiSendMail.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
