@@ -4,12 +4,15 @@
 #include "mail/DesktopMail.h"
 #include "platform/base/PathText.h"
 #include "platform/base/TempFolder.h"
+#include "platform/mapi/MailRoute.h"
+#include "platform/mapi/MailerProcess.h"
 #include "platform/mapi/MapiSendMail.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <optional>
 
 using mail_testing::DesktopMail;
 using platform::mapi::SendMail;
@@ -135,4 +138,87 @@ TEST(MailProgramsTest, WithNothingToAttachEveryProgramGetsAnEmptyMessage) {
         EXPECT_TRUE(desktop.Ran()) << DesktopMail::Name(program);
         EXPECT_TRUE(desktop.Attachments().isEmpty()) << DesktopMail::Name(program);
     }
+}
+
+TEST(MailProgramsTest, TheRouteFollowsTheMailtoHandlerAndTheDesktop) {
+    using platform::mapi::Carrier;
+    using platform::mapi::MailRoute;
+    struct Case {
+        const char* what;
+        DesktopMail::Program program;
+        const char* desktop; // XDG_CURRENT_DESKTOP, empty: none
+        bool withAttachments;
+        MailRoute::Kind kind;
+        Carrier carrier;
+    };
+    const Case cases[] = {
+        {"Thunderbird handler", DesktopMail::Thunderbird, "", true, MailRoute::XdgEmail,
+         Carrier::ThunderbirdList},
+        {"Thunderbird handler on GNOME", DesktopMail::Thunderbird, "GNOME", true,
+         MailRoute::XdgEmail, Carrier::ThunderbirdList},
+        {"MAILER", DesktopMail::Mailer, "KDE", true, MailRoute::XdgEmail, Carrier::MailtoAddress},
+        {"Evolution handler", DesktopMail::Evolution, "", true, MailRoute::XdgEmail,
+         Carrier::MailtoAddress},
+        {"Evolution handler on GNOME", DesktopMail::Evolution, "GNOME", true, MailRoute::XdgEmail,
+         Carrier::MailtoAddress},
+        // KDE's e-mail profile and Xfce's preferred mail reader may still name Thunderbird.
+        {"Evolution handler on KDE", DesktopMail::Evolution, "KDE", true, MailRoute::XdgEmail,
+         Carrier::ThunderbirdList},
+        {"Evolution handler on Xfce", DesktopMail::Evolution, "XFCE", true, MailRoute::XdgEmail,
+         Carrier::ThunderbirdList},
+        {"Claws Mail handler", DesktopMail::ClawsMail, "", true, MailRoute::OwnCommand,
+         Carrier::CommandLine},
+        {"Claws Mail handler on KDE", DesktopMail::ClawsMail, "KDE", true, MailRoute::OwnCommand,
+         Carrier::CommandLine},
+        {"Claws Mail handler, nothing to attach", DesktopMail::ClawsMail, "", false,
+         MailRoute::XdgEmail, Carrier::MailtoAddress},
+        {"mutt handler", DesktopMail::Mutt, "", true, MailRoute::OwnCommand, Carrier::CommandLine},
+    };
+    for (const Case& c : cases) {
+        DesktopMail desktop(c.program);
+        std::optional<mail_testing::ScopedEnv> current;
+        if (*c.desktop)
+            current.emplace("XDG_CURRENT_DESKTOP", c.desktop);
+        const MailRoute route = platform::mapi::ChooseMailRoute(c.withAttachments);
+        EXPECT_EQ(route.kind, c.kind) << c.what;
+        EXPECT_EQ(route.carrier, c.carrier) << c.what;
+        if (c.kind == MailRoute::OwnCommand) {
+            EXPECT_EQ(route.program,
+                      QFile::encodeName(desktop.Dir() + "/bin/" + DesktopMail::Name(c.program)))
+                << c.what;
+        }
+    }
+}
+
+TEST(MailProgramsTest, TheHandlersProgramIsFoundAsXdgEmailFindsIt) {
+    DesktopMail desktop(DesktopMail::Evolution);
+    const QString apps = desktop.Dir() + "/data/applications/";
+    const QString bin = desktop.Dir() + "/bin/";
+    // A vendor subfolder, an Exec line with a backslash and leading blanks, a program on PATH,
+    // an Exec key of a later group only, and a link to the program.
+    testing_support::WriteFile(apps + "kde/kmail2.desktop",
+                               "[Desktop Entry]\nExec=  " + QFile::encodeName(bin) +
+                                   "claws\\-mail --x %u\n");
+    testing_support::WriteFile(apps + "onpath.desktop", "[Desktop Entry]\nExec=perl -e 1\n");
+    testing_support::WriteFile(apps + "actions.desktop",
+                               "[Desktop Entry]\nName=x\n[Desktop Action a]\nExec=perl\n");
+    QFile::link(bin + "evolution", bin + "linked");
+    testing_support::WriteFile(apps + "linked.desktop",
+                               "[Desktop Entry]\nExec=" + QFile::encodeName(bin) + "linked\n");
+    testing_support::WriteFile(bin + "claws-mail", "");
+    QFile::setPermissions(bin + "claws-mail", QFile::ReadOwner | QFile::ExeOwner);
+    struct Case {
+        const char* desktopFile;
+        QByteArray program;
+    };
+    const Case cases[] = {
+        {"evolution.desktop", QFile::encodeName(bin + "evolution")},
+        {"kde-kmail2.desktop", QFile::encodeName(bin + "claws-mail")},
+        {"onpath.desktop", platform::mapi::FindOnPath("perl")},
+        {"actions.desktop", platform::mapi::FindOnPath("perl")},
+        {"linked.desktop", QFile::encodeName(bin + "evolution")},
+        {"missing.desktop", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::mapi::DesktopFileProgram(c.desktopFile), c.program) << c.desktopFile;
 }

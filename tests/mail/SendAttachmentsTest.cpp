@@ -1,10 +1,12 @@
 // The mail hand-off of the options dialog: which files go, in what order, the messages, and the
 // clean-up of the call's copies. Records are set directly; the real xdg-email runs.
+#include "mail/DesktopMail.h"
 #include "mail/MailRecorder.h"
 #include "options/AttachOptionsDlg.h"
 #include "platform/ui/ResourceContext.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -179,4 +181,19 @@ TEST(SendAttachmentsTest, FailuresShowTheirMessageAndDecideTheCleanUp) {
         EXPECT_EQ(QFile::exists(copy), !c.copiesDeleted) << c.what;
         EXPECT_TRUE(QFile::exists(recorder.WorkDir() + "/a.jpg")) << c.what;
     }
+}
+
+TEST(SendAttachmentsTest, AFileThatCannotBeHandedOnIsNamedAndTheRestGoes) {
+    mail_testing::DesktopMail desktop(mail_testing::DesktopMail::Thunderbird);
+    // A link where the private folder belongs leaves no outbox for the name Thunderbird splits.
+    QDir().mkpath(desktop.Dir() + "/elsewhere");
+    ASSERT_TRUE(QFile::link(desktop.Dir() + "/elsewhere", desktop.PrivateRoot()));
+    const QString w = desktop.WorkDir() + '/';
+    Dialog d({Make(w + "Anna, Tom.txt", "comma"), Make(w + "notes.txt", "notes")});
+
+    const QStringList shown = SendAndAnswer(d.dlg);
+    EXPECT_EQ(shown,
+              QStringList{platform::FormatResString(IDS_MAIL_NOT_ATTACHED, w + "Anna, Tom.txt")});
+    EXPECT_EQ(desktop.Attachments(), QStringList{w + "notes.txt"});
+    EXPECT_EQ(desktop.SeenBytes(0), "notes");
 }
