@@ -21,6 +21,7 @@ packages=(
     libclang-rt-14-dev  # clang's sanitizer and libFuzzer runtimes
     man-db              # the tests format the installed man page
     zlib1g-dev          # the imaging library checks PNG data with zlib
+    procps              # ps: the hand-off test looks for copies of the host process
 )
 missing=()
 for p in "${packages[@]}"; do
