@@ -49,7 +49,7 @@ QList<QByteArray> CommandLine(const MailRoute& route, const QByteArray& xdgEmail
 } // namespace
 
 std::chrono::milliseconds HandOffWaitFor(qsizetype attachmentCount) {
-    return std::chrono::milliseconds(3000 + 20 * attachmentCount);
+    return std::chrono::milliseconds(5000 + 20 * attachmentCount);
 }
 
 SendMailResult SendMail(const QStringList& attachmentPaths, QStringList* notAttached) {

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 using mail_testing::DesktopMail;
@@ -25,8 +26,39 @@ protected:
     void paintEvent(QPaintEvent*) override { ++paints; }
 };
 
-// Other processes whose command line is this process's own: copies of it.
-QStringList CopiesOfThisProcess() {
+// A mapping that every copy of this process image has and no other process: a copy made by fork
+// keeps the parent's mappings, an exec drops them.
+class ImageMark {
+public:
+    ImageMark() : m_name("ostrel-host-mark-" + QByteArray::number(::getpid())) {
+        m_fd = ::memfd_create(m_name.constData(), MFD_CLOEXEC);
+        if (m_fd >= 0 && ::ftruncate(m_fd, 4096) == 0)
+            m_map = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
+    }
+    ~ImageMark() {
+        if (m_map != MAP_FAILED)
+            ::munmap(m_map, 4096);
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ImageMark(const ImageMark&) = delete;
+    ImageMark& operator=(const ImageMark&) = delete;
+
+    bool Made() const { return m_map != MAP_FAILED; }
+    bool IsIn(const QByteArray& pid) const {
+        QFile maps("/proc/" + QString::fromLatin1(pid) + "/maps");
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/memfd:" + m_name);
+    }
+
+private:
+    QByteArray m_name;
+    int m_fd = -1;
+    void* m_map = MAP_FAILED;
+};
+
+// Other processes whose command line is this process's own and that hold its mark: copies of it
+// (other instances of the same test program hold none).
+QStringList CopiesOfThisProcess(const ImageMark& mark) {
     QByteArray table;
     testing_support::RunProgram("ps", {"-e", "-o", "pid=", "-o", "args="}, &table);
     const QByteArray self = QByteArray::number(::getpid());
@@ -46,7 +78,7 @@ QStringList CopiesOfThisProcess() {
     }
     QStringList copies;
     for (const auto& [pid, args] : processes) {
-        if (!ownArgs.isEmpty() && args == ownArgs)
+        if (!ownArgs.isEmpty() && args == ownArgs && mark.IsIn(pid))
             copies.append(QString::fromUtf8(pid + ' ' + args));
     }
     if (ownArgs.isEmpty())
@@ -57,6 +89,8 @@ QStringList CopiesOfThisProcess() {
 } // namespace
 
 TEST(HostWaitTest, AMailProgramInTheForegroundNeitherFreezesTheHostNorKeepsACopyOfIt) {
+    const ImageMark mark;
+    ASSERT_TRUE(mark.Made());
     DesktopMail desktop(DesktopMail::Thunderbird);
     desktop.Hold(); // as thunderbird -compose does when it was not running: 30 s here
     const QString file = desktop.WorkDir() + "/notes.txt";
@@ -98,7 +132,7 @@ TEST(HostWaitTest, AMailProgramInTheForegroundNeitherFreezesTheHostNorKeepsACopy
     EXPECT_EQ(desktop.Attachments(), QStringList{file});
     EXPECT_FALSE(desktop.Done());
     EXPECT_FALSE(mail_testing::HasChildProcesses());
-    EXPECT_EQ(CopiesOfThisProcess(), QStringList{});
+    EXPECT_EQ(CopiesOfThisProcess(mark), QStringList{});
 
     desktop.Release();
     ASSERT_TRUE(testing_support::WaitFor([&] { return desktop.Done(); }, 30000));
