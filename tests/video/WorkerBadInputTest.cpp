@@ -56,14 +56,18 @@ bool MakeChangingAudio(const QString& dir, const QString& target,
            Ffmpeg({"-f", "mp3", "-i", joined, "-c:a", "copy", target}) == 0;
 }
 
-// MJPEG parts of the given sizes and pixel formats, 10 frames a second, joined in one stream.
+// MJPEG parts of the given sizes and pixel formats, 10 frames a second, joined in one stream;
+// each part is half a second of the test pattern, or (named "gray") of one grey.
 bool MakeChangingVideo(const QString& dir, const QString& target,
                        const QList<std::pair<QString, QString>>& sizesAndFormats) {
     QStringList parts;
-    for (const auto& [size, format] : sizesAndFormats) {
+    for (auto [size, format] : sizesAndFormats) {
         const QString part = QStringLiteral("%1/part%2.mjpeg").arg(dir).arg(parts.size());
-        if (Ffmpeg({"-f", "lavfi", "-i", QStringLiteral("testsrc2=size=%1:rate=10").arg(size), "-t",
-                    "0.5", "-c:v", "mjpeg", "-pix_fmt", format, "-f", "mjpeg", part}) != 0)
+        const QString pattern = size.startsWith("gray:") ? "color=c=gray:" : "testsrc2=";
+        size.remove("gray:");
+        if (Ffmpeg({"-f", "lavfi", "-i", QStringLiteral("%1size=%2:rate=10").arg(pattern, size),
+                    "-t", "0.5", "-c:v", "mjpeg", "-q:v", "31", "-pix_fmt", format, "-f", "mjpeg",
+                    part}) != 0)
             return false;
         parts << part;
     }
@@ -170,6 +174,23 @@ TEST_F(WorkerTest, FileWithoutAVideoOrAudioStreamIsRefusedAtTheStart) {
     EXPECT_EQ(m_pInspect->ConnectedPins(), 0);
     EXPECT_FALSE(QFile::exists(Path("out.avi")));
     EXPECT_TRUE(PartialFiles().isEmpty());
+}
+
+TEST_F(WorkerTest, FramesLargerThanAMailVideoNeedsAreNotDecoded) {
+    // The header says 160x120; the second half of the frames are 2048x2048 (4 megapixels).
+    SelectCompressors();
+    const QString source = Path("growing.avi");
+    ASSERT_TRUE(MakeChangingVideo(m_dir.path(), source,
+                                  {{"160x120", "yuvj420p"}, {"gray:2048x2048", "yuvj420p"}}));
+    ASSERT_EQ(DecodedFrames(source), 10);
+    const QString target = Path("out.avi");
+    m_pWorker->SetSourceFile(source);
+    m_pWorker->SetTargetFile(target);
+    ASSERT_EQ(m_pWorker->StartCompression(), 1);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(m_parent.nComplete, 1);
+    // Only the frames of a size a mail video needs are in the copy.
+    EXPECT_EQ(DecodedFrames(target), 5);
 }
 
 TEST_F(WorkerTest, TargetNameOfTheFileSystemsFullLengthIsWritten) {
