@@ -42,16 +42,19 @@ TEST(ResourcesTest, TheBuiltLibraryHasEveryStringTheModuleUses) {
     EXPECT_TRUE(platform::LoadResString(IDS_UNIT_KILOBYTES).startsWith(' '));
 }
 
-TEST(ResourcesTest, TheStringTableHoldsOnlyNamedStrings) {
-    QFile source(QStringLiteral(OSTREL_SOURCE_DIR "/resources/strings.txt"));
-    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-    const auto table = platform::ParseStringTable(QString::fromUtf8(source.readAll()));
+TEST(ResourcesTest, EachStringTableHoldsExactlyTheNamedStrings) {
     QSet<int> named;
     for (const resource_ids::StringId& entry : resource_ids::kStrings)
         named.insert(entry.id);
-    for (auto id = table.keyBegin(); id != table.keyEnd(); ++id)
-        EXPECT_TRUE(named.contains(*id)) << "string " << *id << " has no name";
-    EXPECT_EQ(qsizetype(std::size(resource_ids::kStrings)), table.size());
+    // The texts and their translation keep the same numbers.
+    for (const char* file : {"strings.txt", "de/strings.txt"}) {
+        QFile source(QStringLiteral(OSTREL_SOURCE_DIR "/resources/") + QLatin1String(file));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << file;
+        const auto table = platform::ParseStringTable(QString::fromUtf8(source.readAll()));
+        for (auto id = table.keyBegin(); id != table.keyEnd(); ++id)
+            EXPECT_TRUE(named.contains(*id)) << file << ": string " << *id << " has no name";
+        EXPECT_EQ(qsizetype(std::size(resource_ids::kStrings)), table.size()) << file;
+    }
 }
 
 bool HasKind(const QWidget* window, const resource_ids::ControlId& control) {
