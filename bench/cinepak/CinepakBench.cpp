@@ -323,19 +323,31 @@ bool CompareEncoders(const char* dir, int frames, int cores) {
             oneCore = std::min(oneCore, again);
             Judge(clip, ourPackets, ours);
             ours.fps = frames / oneCore;
+            // 4 workers against 1 on the same 4 CPUs, by the wall clock, in alternating rounds
+            // (best of each), so that both meet the same neighbours; over the clip played four
+            // times, so that the last round of segments does not decide.
             PinToCpus(4);
-            double fourCpu = 0;
-            const double four = EncodeOurs(clip, kDefaultLambda, 4, nullptr, 0, &fourCpu);
+            const size_t looped = clip.frames.size() * 4;
+            double single = 1e9, four = 1e9, fourCpu = 0;
+            for (int round = 0; round < 2; ++round) {
+                single = std::min(single, EncodeOurs(clip, kDefaultLambda, 1, nullptr, looped));
+                double cpu = 0;
+                const double wall = EncodeOurs(clip, kDefaultLambda, 4, nullptr, looped, &cpu);
+                if (wall < four) {
+                    four = wall;
+                    fourCpu = cpu;
+                }
+            }
             PinToCpus(0);
-            const double all = EncodeOurs(clip, kDefaultLambda, 0, nullptr);
+            const double all = EncodeOurs(clip, kDefaultLambda, 0, nullptr, looped) / 4;
             const double ratio = ours.fps / ff.fps;
             std::printf("%-18s %9.2f %9.1f %6.1fx%s | %6.2f / %5.2f %6.2f / %5.2f | %12.0f "
                         "%12.0f%s | %6.0f %6.0f (x%.1f%s, %.1f cores busy)\n",
                         clip.name.c_str(), ff.fps, ours.fps, ratio, Mark(w != 640 || ratio >= 40),
                         ff.psnrRgb, ff.psnrY, ours.psnrRgb, ours.psnrY, ff.bytesPerFrame,
                         ours.bytesPerFrame, Mark(ours.bytesPerFrame <= ff.bytesPerFrame),
-                        frames / four, frames / all, oneCore / four, Mark(oneCore / four >= 3.0),
-                        fourCpu / four);
+                        double(looped) / four, frames / all, single / four,
+                        Mark(single / four >= 3.0), fourCpu / four);
 
             // The weight whose bytes match FFmpeg's within 2 %, by bisection over log(lambda).
             const double target = Bytes(ffPackets);
