@@ -1,7 +1,7 @@
 // The imaging library's video format probe on arbitrary bytes.
 #include "ScratchFile.h"
 
-#include "pixkit/ZQPixkitU.h"
+#include "photo/PhotoLibrary.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tagZQWAVEFORMAT audio;
     std::memset(&video, 0xA5, sizeof video);
     std::memset(&audio, 0xA5, sizeof audio);
-    const int loaded = media.Load(reinterpret_cast<const char16_t*>(path.utf16()));
+    const int loaded = media.Load(LibraryPath(path));
     media.GetInfo(&video, &audio);
     // The code is text that ends within its field.
     if (std::char_traits<char16_t>::find(video.szFourCC, 10, u'\0') == nullptr)

@@ -2,24 +2,16 @@
 // format, and read each copy back.
 #include "ScratchFile.h"
 
-#include "pixkit/ZQPixkitU.h"
+#include "photo/PhotoLibrary.h"
 
 #include <QFile>
 #include <algorithm>
 #include <cstdlib>
 
-namespace {
-
-const char16_t* Utf16(const QString& path) {
-    return reinterpret_cast<const char16_t*>(path.utf16());
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString path = fuzzing::WriteScratch(QStringLiteral("input.jpg"), data, size);
     ZQPhotoBasic photo;
-    if (!photo.Load(Utf16(path)))
+    if (!photo.Load(LibraryPath(path)))
         return 0;
     int width = 0;
     int height = 0;
@@ -33,13 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* extension : {"jpg", "png", "tif", "bmp"}) {
         const QString copy = fuzzing::ScratchFolder() + "/copy." + extension;
         QFile::remove(copy);
-        if (!photo.Save(Utf16(copy), 95))
+        if (!photo.Save(LibraryPath(copy), 95))
             continue;
         // A copy that was saved reads back whole, at the size it was given.
         ZQPhotoBasic back;
         int w = 0;
         int h = 0;
-        if (!back.Load(Utf16(copy)))
+        if (!back.Load(LibraryPath(copy)))
             std::abort();
         back.GetImageResolution(w, h);
         if (w != targetWidth || h != targetHeight)
