@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Ostrel needs (only those missing) and builds it.
 # Usage: scripts/setup.sh [build-dir] [extra cmake arguments...]
+#        scripts/setup.sh --packages-only       (installs, does not build)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+packages_only=
+if [ "${1:-}" = --packages-only ]; then
+    packages_only=1
+    shift
+fi
 build=${1:-$here/build}
 shift || true
 
@@ -23,6 +29,7 @@ packages=(
     man-db              # the tests format the installed man page
     zlib1g-dev          # the imaging library checks PNG data with zlib
     procps              # ps: the hand-off test looks for copies of the host process
+    debootstrap         # the test command's fresh-root stage builds a minimal Debian 12 with it
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -35,6 +42,7 @@ if ((${#missing[@]})); then
     "${sudo_cmd[@]}" apt-get update -q
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+[ -z "$packages_only" ] || exit 0
 
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 cmake --build "$build" -j"$(nproc)"

@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# Proves the README's commands on a minimal Debian 12: builds a bare root with
+# `debootstrap --variant=minbase bookworm` (nothing else: no sudo, no git, no compiler), copies this
+# checkout into it and, chrooted there, runs the set-up, the build and the plain ctest run. A step
+# that fails stops the stage with that step's own output and a non-zero exit.
+#
+# Usage (as root): scripts/fresh-root.sh [work-dir]          (default: build-fresh/)
+#
+# The bare debootstrap result is kept as <work-dir>/minbase-bookworm.tar and downloaded packages in
+# <work-dir>/apt-archives/, so a second run skips the download; delete them to start from nothing.
+# The root itself (<work-dir>/root) is unmounted and removed at the end, also when a step fails.
+#
+# More steps inside the root: after ctest, every executable file in scripts/fresh-root.d/ runs in
+# name order (e.g. 20-package.sh), as root inside the root, with the checkout as working folder and
+# the build folder as $1. Such a step prints what it checks and exits non-zero to fail the stage.
+#
+# Environment: OSTREL_DEBIAN_MIRROR overrides the Debian mirror (default: the one this machine's apt
+# uses for bookworm, else deb.debian.org).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mkdir -p "${1:-$here/build-fresh}" && cd "${1:-$here/build-fresh}" && pwd)
+suite=bookworm
+root=$work/root
+cache=$work/minbase-$suite.tar
+archives=$work/apt-archives
+inside=/src/ostrel # the checkout's place inside the root
+
+say() { echo "fresh root: $*"; }
+fail() {
+    say "$*" >&2
+    exit 1
+}
+
+[ "$(id -u)" -eq 0 ] || fail "must run as root (debootstrap, mount and chroot need it)"
+command -v debootstrap >/dev/null || fail "debootstrap is missing: scripts/setup.sh installs it"
+
+# The mirror this machine's apt uses for a suite, from one-line or deb822 sources.
+host_mirror() {
+    local want=$1
+    {
+        sed -E 's/\[[^]]*\]//' /etc/apt/sources.list 2>/dev/null |
+            awk -v s="$want" '$1 == "deb" && $3 == s { print $2 }'
+        cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk -v s="$want" '
+            /^[[:space:]]*$/ { if (u != "" && found) print u; u = ""; found = 0; next }
+            /^URIs:/ { u = $2 }
+            /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == s) found = 1 }
+            END { if (u != "" && found) print u }'
+    } | grep -E '^https?://' | head -n1
+}
+mirror=${OSTREL_DEBIAN_MIRROR:-$(host_mirror "$suite")}
+mirror=${mirror:-http://deb.debian.org/debian}
+security=$(host_mirror "$suite-security")
+
+mounted=()
+cleanup() {
+    local status=$? m
+    # Innermost first; a busy mount is detached lazily so the removal below never reaches into it.
+    for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+        m=${mounted[i]}
+        umount -R "$m" 2>/dev/null || umount -R -l "$m" || true
+    done
+    if [ -d "$root" ]; then
+        if findmnt -rn -o TARGET | grep -q "^$root/"; then
+            say "still mounted under $root; left in place" >&2
+            status=1
+        else
+            rm -rf --one-file-system "$root"
+        fi
+    fi
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+clock() { date +%s; }
+stage_start=$(clock)
+
+# A root left behind by a killed run is mounted over nothing new: clear it first.
+if [ -d "$root" ]; then
+    findmnt -rn -o TARGET | grep "^$root/" | sort -r | xargs -r -n1 umount -l
+    rm -rf --one-file-system "$root"
+fi
+
+step_start=$(clock)
+if [ -f "$cache" ]; then
+    say "bare $suite root from $cache"
+    mkdir -p "$root"
+    tar -C "$root" -xpf "$cache"
+else
+    say "debootstrap --variant=minbase $suite from $mirror"
+    mkdir -p "$root"
+    debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$work/debootstrap.log" 2>&1 || {
+        tail -n 30 "$work/debootstrap.log" >&2
+        fail "debootstrap failed (whole log: $work/debootstrap.log)"
+    }
+    rm -f "$root"/var/cache/apt/archives/*.deb
+    tar -C "$root" -cpf "$cache.part" . && mv "$cache.part" "$cache"
+fi
+say "bare root ready in $(($(clock) - step_start)) s"
+
+# The same archive sections a Debian 12 installation has.
+{
+    echo "deb $mirror $suite main"
+    echo "deb $mirror $suite-updates main"
+    [ -z "$security" ] || echo "deb $security $suite-security main"
+} >"$root/etc/apt/sources.list"
+cp -L /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+
+# The checkout without its history or build folders.
+mkdir -p "$root$inside"
+tar -C "$here" --exclude=./.git --exclude='./build*' -cf - . | tar -C "$root$inside" -xf -
+
+mkdir -p "$archives"
+mount -t proc proc "$root/proc" && mounted+=("$root/proc")
+for fs in dev sys; do
+    mount --rbind "/$fs" "$root/$fs" && mounted+=("$root/$fs")
+    mount --make-rslave "$root/$fs"
+done
+mount --bind "$archives" "$root/var/cache/apt/archives" && mounted+=("$root/var/cache/apt/archives")
+
+# One step inside the root, in a clean environment, timed.
+in_root() {
+    local name=$1 started status
+    shift
+    say "== $name"
+    started=$(clock)
+    set +e
+    env -i HOME=/root LANG=C.UTF-8 TERM=dumb CI="${CI:-}" \
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        chroot "$root" /bin/bash -c "cd $inside && $*"
+    status=$?
+    set -e
+    if ((status != 0)); then
+        fail "step '$name' failed (exit $status) after $(($(clock) - started)) s"
+    fi
+    say "== $name passed in $(($(clock) - started)) s"
+}
+
+in_root "set-up" scripts/setup.sh --packages-only
+in_root "build" scripts/setup.sh build -DOSTREL_WERROR=ON
+in_root "test" '(cd build && ctest --output-on-failure -j$(nproc))'
+for extra in "$here"/scripts/fresh-root.d/*; do
+    [ -x "$extra" ] || continue
+    in_root "${extra##*/}" "scripts/fresh-root.d/${extra##*/}" build
+done
+say "passed in $(($(clock) - stage_start)) s"
