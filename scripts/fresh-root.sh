@@ -12,7 +12,8 @@
 #
 # More steps inside the root: after ctest, every executable file in scripts/fresh-root.d/ runs in
 # name order (e.g. 20-package.sh), as root inside the root, with the checkout as working folder and
-# the build folder as $1. Such a step prints what it checks and exits non-zero to fail the stage.
+# the build folder ("build", relative) as $1; its output is shown as it comes. Such a step prints
+# what it checks and exits non-zero to fail the stage. Step logs: <work-dir>/logs/<step>.log.
 #
 # Environment: OSTREL_DEBIAN_MIRROR overrides the Debian mirror (default: the one this machine's apt
 # uses for bookworm, else deb.debian.org).
@@ -108,7 +109,7 @@ cp -L /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 
 # The checkout without its history or build folders.
 mkdir -p "$root$inside"
-tar -C "$here" --exclude=./.git --exclude='./build*' -cf - . | tar -C "$root$inside" -xf -
+tar -C "$here" --exclude=./.git --exclude='./build*' --exclude='./obj-*' -cf - . | tar -C "$root$inside" -xf -
 
 mkdir -p "$archives"
 mount -t proc proc "$root/proc" && mounted+=("$root/proc")
@@ -118,29 +119,35 @@ for fs in dev sys; do
 done
 mount --bind "$archives" "$root/var/cache/apt/archives" && mounted+=("$root/var/cache/apt/archives")
 
-# One step inside the root, in a clean environment, timed.
+# One step inside the root, in a clean environment, timed. With a summary pattern the step's output
+# goes to <work-dir>/logs/<step>.log and only the matching lines are shown, or the log's end when
+# the step fails; without one it is shown as it comes.
+logs=$work/logs
+rm -rf "$logs" && mkdir -p "$logs"
 in_root() {
-    local name=$1 started status
-    shift
-    say "== $name"
+    local name=$1 summary=$2 command=$3 started status log=$logs/$1.log
+    say "== $name: $command"
     started=$(clock)
     set +e
     env -i HOME=/root LANG=C.UTF-8 TERM=dumb CI="${CI:-}" \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        chroot "$root" /bin/bash -c "cd $inside && $*"
-    status=$?
+        chroot "$root" /bin/bash -c "cd $inside && $command" 2>&1 |
+        if [ -n "$summary" ]; then cat >"$log"; else tee "$log"; fi
+    status=${PIPESTATUS[0]}
     set -e
     if ((status != 0)); then
+        [ -z "$summary" ] || tail -n 60 "$log"
         fail "step '$name' failed (exit $status) after $(($(clock) - started)) s"
     fi
+    [ -z "$summary" ] || grep -E "$summary" "$log" | tail -n 3
     say "== $name passed in $(($(clock) - started)) s"
 }
 
-in_root "set-up" scripts/setup.sh --packages-only
-in_root "build" scripts/setup.sh build -DOSTREL_WERROR=ON
-in_root "test" '(cd build && ctest --output-on-failure -j$(nproc))'
+in_root set-up '^Installing:|newly installed' 'scripts/setup.sh --packages-only'
+in_root build '^\[100%\]' 'scripts/setup.sh build -DOSTREL_WERROR=ON'
+in_root test '' '(cd build && ctest --output-on-failure -j$(nproc))'
 for extra in "$here"/scripts/fresh-root.d/*; do
     [ -x "$extra" ] || continue
-    in_root "${extra##*/}" "scripts/fresh-root.d/${extra##*/}" build
+    in_root "${extra##*/}" '' "scripts/fresh-root.d/${extra##*/} build"
 done
 say "passed in $(($(clock) - stage_start)) s"

@@ -3,7 +3,8 @@
 # small sample set (two photos, a video, a text file) and sends that.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$here/scripts/setup.sh" "$here/build"
+# A user's build: a compiler's new warning must not stop it (the test command makes them errors).
+"$here/scripts/setup.sh" "$here/build" -DOSTREL_WERROR=OFF
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     echo "No graphical display is available: Ostrel shows dialogs and hands the message to your"
@@ -14,12 +15,7 @@ fi
 files=("$@")
 if ((${#files[@]} == 0)); then
     samples=$here/build/samples
-    mkdir -p "$samples"
-    [ -f "$samples/beach.jpg" ] || vips black "$samples/beach.jpg" 2400 1800 --bands 3 >/dev/null
-    [ -f "$samples/garden.png" ] || convert -size 1600x1200 gradient:skyblue-forestgreen "$samples/garden.png"
-    [ -f "$samples/clip.avi" ] || ffmpeg -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=15 \
-        -f lavfi -i sine=frequency=440:sample_rate=22050 -t 2 -c:v mjpeg -c:a pcm_s16le "$samples/clip.avi"
-    [ -f "$samples/notes.txt" ] || echo "Notes for the trip." >"$samples/notes.txt"
+    "$here/scripts/make-samples.sh" "$samples"
     files=("$samples/beach.jpg" "$samples/garden.png" "$samples/clip.avi" "$samples/notes.txt")
 fi
 exec "$here/build/out/ostrel-send" "${files[@]}"
