@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <optional>
 
 namespace platform::mapi {
 
@@ -22,15 +23,17 @@ QByteArray BaseName(const QByteArray& path) {
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
-// The desktop's mailto handler as xdg-mime names it ("thunderbird.desktop"), or empty.
-QByteArray MailtoHandler() {
+// The desktop's mailto handler as xdg-mime names it ("thunderbird.desktop"), empty when there
+// is none, or nothing when xdg-mime gave no answer in time: xdg-email asks it again without a
+// limit and may still get Thunderbird.
+std::optional<QByteArray> MailtoHandler() {
     const QByteArray xdgMime = FindOnPath("xdg-mime");
     if (xdgMime.isEmpty())
-        return {};
+        return QByteArray();
     const DetachedRunResult run = RunDetached(
         xdgMime, {xdgMime, "query", "default", "x-scheme-handler/mailto"}, kQueryWait, true);
     if (run.kind != DetachedRunResult::Exited || run.exitStatus != 0)
-        return {};
+        return std::nullopt;
     return run.output.split('\n').value(0).trimmed();
 }
 
@@ -182,7 +185,11 @@ MailRoute ChooseMailRoute(bool withAttachments) {
     // what every branch carries goes as it is.
     if (!FindOnPath("xdg-email-hook.sh").isEmpty())
         return route;
-    const QByteArray program = DesktopFileProgram(MailtoHandler());
+    // An unknown handler may be Thunderbird: its list carries the fewest names.
+    const std::optional<QByteArray> handler = MailtoHandler();
+    if (!handler)
+        return route;
+    const QByteArray program = DesktopFileProgram(*handler);
     if (program.contains("thunderbird") || program.contains("icedove"))
         return route;
     if (const AttachCommand* command = FindAttachCommand(BaseName(program));

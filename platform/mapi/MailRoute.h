@@ -20,9 +20,10 @@ struct MailRoute {
 };
 
 // Chooses the route the way xdg-email chooses its branch: MAILER first, then the program of the
-// desktop's mailto handler (xdg-mime). A Thunderbird handler, or a desktop whose own settings may
-// lead xdg-email to Thunderbird, gets Thunderbird's list; a handler of the attach-command table
-// gets its own command line when there is anything to attach.
+// desktop's mailto handler (xdg-mime). A Thunderbird handler, a handler xdg-mime does not name in
+// time, or a desktop whose own settings may lead xdg-email to Thunderbird, gets Thunderbird's
+// list; a handler of the attach-command table gets its own command line when there is anything
+// to attach.
 MailRoute ChooseMailRoute(bool withAttachments);
 
 // The program a desktop file (by its file name, "thunderbird.desktop") runs, found in the XDG

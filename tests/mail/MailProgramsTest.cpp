@@ -190,6 +190,35 @@ TEST(MailProgramsTest, TheRouteFollowsTheMailtoHandlerAndTheDesktop) {
     }
 }
 
+// xdg-mime that answers only after the module has stopped waiting for it: xdg-email asks it
+// again, without a limit, and still reaches Thunderbird, so the names go as Thunderbird's list
+// carries them.
+TEST(MailProgramsTest, AHandlerThatIsNotNamedInTimeIsTakenForThunderbird) {
+    DesktopMail desktop(DesktopMail::Thunderbird);
+    const QByteArray xdgMime = platform::mapi::FindOnPath("xdg-mime");
+    ASSERT_FALSE(xdgMime.isEmpty());
+    const QString slowBin = desktop.Dir() + "/slow-bin";
+    ASSERT_TRUE(QDir().mkpath(slowBin));
+    testing_support::WriteFile(slowBin + "/xdg-mime",
+                               "#!/bin/sh\nsleep 2.3\nexec '" + xdgMime + "' \"$@\"\n");
+    ASSERT_TRUE(QFile::setPermissions(slowBin + "/xdg-mime",
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    mail_testing::ScopedEnv path("PATH", QFile::encodeName(slowBin) + ':' + qgetenv("PATH"));
+    const QStringList paths = MakeAwkwardFiles(desktop.WorkDir());
+    QStringList notAttached;
+
+    ASSERT_EQ(SendMail(paths, &notAttached), SendMailResult::Success);
+    EXPECT_TRUE(notAttached.isEmpty());
+    ASSERT_TRUE(desktop.Ran());
+    const QStringList seen = desktop.Attachments();
+    ASSERT_EQ(seen.size(), paths.size());
+    for (int k = 0; k < paths.size(); ++k) {
+        EXPECT_EQ(platform::FileNameOf(seen[k]), AwkwardNames()[k].inThunderbird)
+            << AwkwardNames()[k].what;
+        EXPECT_EQ(desktop.SeenBytes(k), ContentOf(k)) << AwkwardNames()[k].what;
+    }
+}
+
 TEST(MailProgramsTest, TheHandlersProgramIsFoundAsXdgEmailFindsIt) {
     DesktopMail desktop(DesktopMail::Evolution);
     const QString apps = desktop.Dir() + "/data/applications/";
