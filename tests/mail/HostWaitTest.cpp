@@ -124,8 +124,10 @@ TEST(HostWaitTest, AMailProgramInTheForegroundNeitherFreezesTheHostNorKeepsACopy
     timer.stop();
 
     EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
-    // The mail program holds the hand-off for 30 s; the host waits the bound, no longer.
-    EXPECT_LT(elapsed, platform::mapi::HandOffWaitFor(1).count() + 5000);
+    // The mail program holds the hand-off for 30 s; the host waits the bound, no longer (the
+    // margin covers the handler query, tens of milliseconds, and a loaded machine).
+    EXPECT_GE(elapsed, platform::mapi::HandOffWaitFor(1).count());
+    EXPECT_LT(elapsed, platform::mapi::HandOffWaitFor(1).count() + 2500);
     EXPECT_GE(ticks, 5) << "the host's timer did not fire while it waited";
     EXPECT_GE(window.paints, 2) << "the host's window did not repaint while it waited";
     ASSERT_TRUE(testing_support::WaitFor([&] { return desktop.Ran(); }, 30000));
