@@ -3,6 +3,7 @@
 #include "options/AttachOptionsDlg.h"
 
 #include "photo/PhotoLibrary.h"
+#include "platform/base/FileStatus.h"
 #include "platform/base/ParallelTasks.h"
 #include "platform/base/PathText.h"
 
@@ -46,8 +47,14 @@ void CAttachOptionsDlg::ResizePhotos() {
     {
         ZQPhotoBasic photo;
         for (const PhotoFileInfo& record : m_arrPhotos) {
-            if (!photo.Load(LibraryPath(record.strPath)))
+            if (!photo.Load(LibraryPath(record.strPath))) {
+                // Gone, or no longer a file it may read, since the dialog listed it: it goes on
+                // as it is, so that the hand-off names it. One that is there but is no picture
+                // is left out of the mail.
+                if (platform::QueryAttachable(record.strPath) != platform::FileStatus::Readable)
+                    jobs.push_back({&record, {}});
                 continue;
+            }
             if (!photo.Resize(record.nTargetWidth, record.nTargetHeight, QUALITY_HIGH, 1, 0))
                 continue;
             // A fresh path in this call's own folder: never a source, never another copy. Empty

@@ -4,6 +4,7 @@
 #include "media/AviFixtures.h"
 #include "options/AttachOptionsDlg.h"
 #include "ostrel/ostrel.h"
+#include "platform/base/PathText.h"
 #include "platform/media/DeviceCatalogue.h"
 #include "platform/ui/ResourceContext.h"
 #include "platform/ui/ResourceDialog.h"
@@ -22,6 +23,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
@@ -371,15 +373,18 @@ TEST_F(SendSequenceTest, WhatChangesWhileTheDialogIsOpenIsNamedBeforeTheHandOff)
         const char* what;
         Change change;
         const char* name;
-        bool compress;
+        std::vector<int> ticks;
     };
     const Case cases[] = {
-        {"a file deleted", Deleted, "letter.txt", false},
-        {"a file replaced by a folder", Folder, "letter.txt", false},
-        {"a file replaced by a pipe", Pipe, "letter.txt", false},
-        {"a file made unreadable", Locked, "letter.txt", false},
-        {"a video deleted before its compression", Deleted, "clip.avi", true},
-        {"a photo deleted", Deleted, "gone.jpg", false},
+        {"a file deleted", Deleted, "letter.txt", {}},
+        {"a file replaced by a folder", Folder, "letter.txt", {}},
+        {"a file replaced by a pipe", Pipe, "letter.txt", {}},
+        {"a file made unreadable", Locked, "letter.txt", {}},
+        {"a video deleted before its compression", Deleted, "clip.avi", {1002}},
+        {"a photo deleted", Deleted, "gone.jpg", {}},
+        {"a photo deleted before its resize", Deleted, "gone.jpg", {1000}},
+        {"a photo made unreadable before its resize", Locked, "locked.jpg", {1000}},
+        {"a photo replaced by a folder before its resize", Folder, "folder.jpg", {1000}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -392,12 +397,14 @@ TEST_F(SendSequenceTest, WhatChangesWhileTheDialogIsOpenIsNamedBeforeTheHandOff)
         const QString changing = name.endsWith(".avi")   ? Clip(name)
                                  : name.endsWith(".jpg") ? Photo(name, 640, 480)
                                                          : File(name, "changes");
-        // A photo with presets to offer keeps the dialog from sending at once.
-        QStringList paths{kept, changing};
+        // A photo with presets to offer keeps the dialog from sending at once. Photos are
+        // listed first, as the mail lists them.
+        QStringList paths =
+            name.endsWith(".jpg") ? QStringList{changing, kept} : QStringList{kept, changing};
         if (!name.endsWith(".avi") && !name.endsWith(".jpg"))
             paths.prepend(Photo("anchor.jpg", 640, 480));
         bool readable = false;
-        Send(paths, c.compress ? std::vector<int>{1002} : std::vector<int>{}, {}, [&](QWidget*) {
+        Send(paths, c.ticks, {}, [&](QWidget*) {
             const QByteArray native = QFile::encodeName(changing);
             if (c.change == Locked) {
                 ::chmod(native.constData(), 0);
@@ -421,8 +428,15 @@ TEST_F(SendSequenceTest, WhatChangesWhileTheDialogIsOpenIsNamedBeforeTheHandOff)
         QStringList mail = paths;
         if (!readable)
             mail.removeAll(changing);
-        // Photos go first, other files last.
-        EXPECT_EQ(recorder.Attachments(), mail) << recorder.Attachments().join('|').toStdString();
+        // Photos go first, other files last; a photo that could still be read goes as its
+        // shrunk copy, under its own name.
+        QStringList sent = recorder.Attachments();
+        if (std::count(c.ticks.begin(), c.ticks.end(), 1000)) {
+            for (QStringList* list : {&sent, &mail})
+                for (QString& path : *list)
+                    path = platform::FileNameOf(path);
+        }
+        EXPECT_EQ(sent, mail) << sent.join('|').toStdString();
         EXPECT_TRUE(QFileInfo::exists(kept));
     }
 }
