@@ -32,7 +32,9 @@ TEST(ResizePhotosTest, APhotoBecomesACopyOfItsTargetSizeNamedLikeItsSource) {
     EXPECT_EQ(Digest(source), before);
 }
 
-TEST(ResizePhotosTest, PhotosThatCannotBeReadAreSkippedAndTheOthersKeepTheirOrder) {
+// A file that is there but holds no picture is left out. One that is gone, or is no longer a
+// file, since the dialog listed it goes on as it is, for the hand-off to name it.
+TEST(ResizePhotosTest, PhotosThatCannotBeReadAreSkippedOrPassedOnAndTheOthersKeepTheirOrder) {
     MailRecorder fixture;
     const QString w = fixture.WorkDir() + '/';
     Dialog d;
@@ -47,11 +49,14 @@ TEST(ResizePhotosTest, PhotosThatCannotBeReadAreSkippedAndTheOthersKeepTheirOrde
     d.AddPhoto(MakePicture(w + "third.png", 640, 480), 400, 300);
 
     d.dlg.ResizePhotos();
-    ASSERT_EQ(d.dlg.m_arrResizedPhotos.size(), 2);
+    ASSERT_EQ(d.dlg.m_arrResizedPhotos.size(), 5);
     EXPECT_EQ(platform::FileNameOf(d.dlg.m_arrResizedPhotos[0]), "first.jpg");
-    EXPECT_EQ(platform::FileNameOf(d.dlg.m_arrResizedPhotos[1]), "third.png");
+    EXPECT_TRUE(d.dlg.m_tempFolder.Owns(d.dlg.m_arrResizedPhotos[0]));
+    EXPECT_EQ(d.dlg.m_arrResizedPhotos.mid(1, 3),
+              (QStringList{w + "missing.jpg", w + "folder.jpg", w + "pipe.jpg"}));
+    EXPECT_EQ(platform::FileNameOf(d.dlg.m_arrResizedPhotos[4]), "third.png");
     EXPECT_EQ(PixelSize(d.dlg.m_arrResizedPhotos[0]), QSize(320, 240));
-    EXPECT_EQ(PixelSize(d.dlg.m_arrResizedPhotos[1]), QSize(400, 300));
+    EXPECT_EQ(PixelSize(d.dlg.m_arrResizedPhotos[4]), QSize(400, 300));
 }
 
 TEST(ResizePhotosTest, NoCopyReplacesAnotherFileOrItsOwnSource) {
