@@ -1,6 +1,12 @@
 // The video format probe over libavformat: the container's headers only, no frame is decoded.
 #include "pixkit/PathBytes.h"
 #include "pixkit/ZQPixkitU.h"
+#include "platform/media/MediaLimits.h"
+#include "platform/media/RiffChunks.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -79,6 +85,28 @@ void FillAudio(const AVStream& stream, tagZQWAVEFORMAT& out) {
     out.nBitsPerSample = codec.bits_per_coded_sample;
 }
 
+// A RIFF file (AVI and its kin) whose header chunks claim more than the file holds is refused
+// before libavformat allocates what they claim. Other files pass.
+bool RiffHeaderFits(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    unsigned char head[12] = {};
+    bool fits = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (fits && ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head) &&
+        std::memcmp(head, "RIFF", 4) == 0) {
+        const auto read = [fd](int64_t pos, unsigned char* buffer, int count) {
+            return int(::pread(fd, buffer, size_t(count), off_t(pos)));
+        };
+        fits = platform::media::riff::HeaderChunksFit(
+            read, int64_t(info.st_size), int64_t(platform::media::riff::Le32(head + 4)) + 8,
+            platform::media::limits::kMaxHeaderChunks);
+    }
+    ::close(fd);
+    return fits;
+}
+
 } // namespace
 
 struct ZQMediaBasic::Impl {
@@ -94,7 +122,7 @@ int ZQMediaBasic::Load(const char16_t* path) {
     UnLoad();
     const std::string bytes = pixkit::PathBytes(path);
     // Regular files only: a pipe or device would hold the open or the first read forever.
-    if (!pixkit::IsRegularFile(bytes))
+    if (!pixkit::IsRegularFile(bytes) || !RiffHeaderFits(bytes))
         return 0;
     AVFormatContext* context = avformat_alloc_context();
     if (!context)

@@ -3,6 +3,7 @@
 #include "platform/media/FileSource.h"
 #include "platform/media/FilterGraph.h"
 #include "platform/media/MediaLimits.h"
+#include "platform/media/RiffChunks.h"
 
 #include <cstring>
 
@@ -10,9 +11,7 @@ namespace platform::media {
 
 namespace {
 
-uint32_t Le32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+using riff::Le32;
 
 MediaType TypeOfStream(const AVStream& stream, const AVFormatContext& format) {
     const AVCodecParameters& par = *stream.codecpar;
@@ -142,44 +141,11 @@ bool AviSplitter::HeaderLooksSound() {
 }
 
 bool AviSplitter::ChunksFitTheFile() const {
-    // libavformat allocates what a header chunk declares before it finds that the file holds
-    // less. So every chunk up to the frame data ('movi') must fit in the file, and every chunk
-    // inside a list in that list. The frame data itself may run past the end: a cut-off file
-    // still plays up to where it was cut, and then fails.
-    const int64_t length = m_pSource->Length();
-    struct Level {
-        int64_t end;
+    const auto read = [this](int64_t pos, unsigned char* buffer, int count) {
+        return m_pSource->Read(pos, buffer, count);
     };
-    std::vector<Level> levels{{std::min(length, m_llDeclaredSize)}};
-    int64_t pos = 12;
-    for (int chunks = 0; chunks < limits::kMaxHeaderChunks; ++chunks) {
-        while (levels.size() > 1 && pos + 8 > levels.back().end) {
-            pos = levels.back().end;
-            levels.pop_back();
-        }
-        if (pos + 8 > levels.back().end)
-            return true; // the header's chunks are all read
-        unsigned char chunk[12] = {};
-        if (m_pSource->Read(pos, chunk, sizeof chunk) < 8)
-            return true;
-        const int64_t size = Le32(chunk + 4);
-        const int64_t data = pos + 8;
-        const bool isList =
-            std::memcmp(chunk, "LIST", 4) == 0 || std::memcmp(chunk, "RIFF", 4) == 0;
-        if (isList && levels.size() == 1 && std::memcmp(chunk + 8, "movi", 4) == 0)
-            return true;
-        if (size > levels.back().end - data)
-            return false;
-        if (isList) {
-            if (size < 4)
-                return false;
-            levels.push_back({data + size});
-            pos = data + 4;
-        } else {
-            pos = data + size + (size & 1); // chunks are padded to an even length
-        }
-    }
-    return false;
+    return riff::HeaderChunksFit(read, m_pSource->Length(), m_llDeclaredSize,
+                                 limits::kMaxHeaderChunks);
 }
 
 bool AviSplitter::IsTruncated() const {

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <array>
 #include <cstring>
@@ -41,6 +42,40 @@ Probe ProbeFile(const QString& path) {
     std::memcpy(&probe.width, video.data(), 4);
     std::memcpy(&probe.height, video.data() + 4, 4);
     return probe;
+}
+
+QByteArray Le32(uint32_t value) {
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+QByteArray Chunk(const char* id, const QByteArray& data) {
+    return QByteArray(id, 4) + Le32(uint32_t(data.size())) + data;
+}
+
+// An AVI header with one sound stream whose name chunk says it is `claimed` bytes long; the
+// file holds a few of them.
+QByteArray AviWithStreamNameClaiming(uint32_t claimed) {
+    QByteArray main(56, '\0');
+    main.replace(24, 4, Le32(1)); // streams
+    QByteArray stream(56, '\0');
+    stream.replace(0, 4, "auds");
+    QByteArray name = QByteArray("strn") + Le32(claimed) + "a name";
+    const QByteArray strl = QByteArray("strl") + Chunk("strh", stream) + name;
+    QByteArray hdrl = QByteArray("hdrl") + Chunk("avih", main) + Chunk("LIST", strl);
+    return QByteArray("RIFF") + Le32(uint32_t(4 + 8 + hdrl.size())) + "AVI " + Chunk("LIST", hdrl);
+}
+
+// The most address space the process has held so far, in bytes.
+qint64 PeakAddressSpace() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("VmPeak:\\s*(\\d+) kB")).match(status.readAll());
+    return match.hasMatch() ? match.captured(1).toLongLong() * 1024 : -1;
 }
 
 } // namespace
@@ -113,4 +148,32 @@ TEST(MediaProbeTest, AProbeObjectCanBeReusedAndReadsNothingOnceUnloaded) {
     EXPECT_EQ(media.GetInfo(&video, &audio), 0);
     EXPECT_EQ(QString::fromUtf16(video.szFourCC), QString());
     EXPECT_EQ(video.llDuration, -1);
+}
+
+// libavformat allocates what a header chunk claims before it reads the chunk: a file of a few
+// hundred bytes that claims 1.5 GB is refused before libavformat sees it, and the probe of a
+// sound stream with a name of its true length still works.
+TEST(MediaProbeTest, AHeaderChunkThatClaimsMoreThanTheFileHoldsIsRefusedUnread) {
+    QTemporaryDir dir;
+    const QString sound = dir.filePath("sound.avi");
+    ASSERT_EQ(
+        testing_support::RunProgram("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                               "sine=duration=0.2", "-c:a", "pcm_s16le", sound}),
+        0);
+    QFile soundFile(sound);
+    ASSERT_TRUE(soundFile.open(QIODevice::ReadOnly));
+    QByteArray inflated = soundFile.readAll();
+    const qsizetype junk = inflated.indexOf("JUNK");
+    ASSERT_GT(junk, 0);
+    inflated.replace(junk + 4, 4, Le32(0x60000000));
+    testing_support::WriteFile(dir.filePath("inflated-junk.avi"), inflated);
+    testing_support::WriteFile(dir.filePath("long-name.avi"),
+                               AviWithStreamNameClaiming(0x60000000));
+
+    const qint64 before = PeakAddressSpace();
+    ASSERT_GT(before, 0);
+    EXPECT_EQ(ProbeFile(dir.filePath("long-name.avi")).loaded, 0);
+    EXPECT_LT(PeakAddressSpace() - before, qint64(256) << 20);
+    EXPECT_EQ(ProbeFile(dir.filePath("inflated-junk.avi")).loaded, 0);
+    EXPECT_NE(ProbeFile(sound).loaded, 0);
 }
