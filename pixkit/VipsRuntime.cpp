@@ -10,8 +10,10 @@ bool EnsureVips() {
     static bool started = false;
     std::call_once(once, [] {
         // vips is started once per process and may already be running for the host; starting
-        // it again is harmless. Its settings are process-wide, so only two are changed, both
-        // safe for any other user of vips in the process:
+        // it again is harmless. Its settings are process-wide, so only two are changed. The
+        // first only costs another user of vips in the process some speed; the second also
+        // refuses those loaders to a host that uses vips itself, which vips offers no narrower
+        // way to do:
         started = VIPS_INIT("ZQPixkitU") == 0;
         if (started) {
             // Every picture is read once per operation and may change or vanish between calls:

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sched.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -112,3 +115,25 @@ TEST(SegmentPipeline, AStopRequestEndsTheWaits) {
 }
 
 } // namespace
+
+// A host confined to some of the machine's CPUs (taskset, a container's CPU set) gets one
+// worker per CPU it may use, not one per CPU of the machine.
+TEST(SegmentPipeline, OneWorkerPerCpuTheProcessMayUse) {
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    if (CPU_COUNT(&saved) < 2)
+        GTEST_SKIP() << "needs two CPUs";
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+        if (CPU_ISSET(cpu, &saved)) {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    const int confined = SegmentPipeline(PipelineSettings{64, 64}).ThreadCount();
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+    EXPECT_EQ(confined, 2);
+    EXPECT_EQ(SegmentPipeline(PipelineSettings{64, 64}).ThreadCount(),
+              std::min(CPU_COUNT(&saved), 16));
+}
