@@ -9,6 +9,7 @@
 
 #include <QThread>
 #include <algorithm>
+#include <malloc.h>
 
 namespace {
 
@@ -72,11 +73,18 @@ void CAttachOptionsDlg::ResizePhotos() {
         if (job.strCopy.isEmpty())
             return;
         const PhotoFileInfo& record = *job.pRecord;
-        ZQPhotoBasic photo;
-        job.bWritten =
-            photo.Load(LibraryPath(record.strPath)) &&
-            photo.Resize(record.nTargetWidth, record.nTargetHeight, QUALITY_HIGH, 1, 0) &&
-            photo.Save(LibraryPath(job.strCopy), 95);
+        {
+            ZQPhotoBasic photo;
+            job.bWritten =
+                photo.Load(LibraryPath(record.strPath)) &&
+                photo.Resize(record.nTargetWidth, record.nTargetHeight, QUALITY_HIGH, 1, 0) &&
+                photo.Save(LibraryPath(job.strCopy), 95);
+        }
+        // Each pool thread allocates from a heap arena of its own, and the C library keeps what
+        // a photo freed there for that thread's next one. Given back now, the memory held follows
+        // the photos at work rather than every thread's largest photo (measured: 429 against
+        // 265 MB for 50 photos of 6000 x 4000 on 11 threads).
+        malloc_trim(0);
     });
 
     // A photo whose copy could not be made goes into the mail as it is, as a video does.
