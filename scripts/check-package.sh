@@ -122,4 +122,12 @@ echo "the copy arrived as $size"
 [ "$size" = 320x240 ] || fail "the copy is $size, not 320x240"
 [ "$(vipsheader -f width "$photo")" = 2400 ] || fail "the source photo changed"
 
+echo "== the installed package as hosts and file managers meet it"
+# The installed-files tests against /usr: the layout, ostrel-send's options, the man page, a host
+# built with find_package(Ostrel) loading the module from the path the package gives, and every
+# file manager's entry. (The pkg-config host is left to a private prefix: for /usr, pkg-config
+# rightly gives no -I for the system's include folder; the module's path was checked above.)
+OSTREL_TEST_PREFIX=/usr QT_QPA_PLATFORM=offscreen "$build/out/install_tests" \
+    --gtest_filter='-*PkgConfig*' --gtest_brief=1 || fail "install_tests against the package"
+
 echo "check-package: all checks passed"
