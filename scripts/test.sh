@@ -23,15 +23,18 @@ for arg in "$@"; do
     esac
 done
 
-"$here/scripts/setup.sh" "$here/build" -DOSTREL_WERROR=ON
+# The project's own builds treat warnings as errors; a user's build does not.
+strict=-DOSTREL_WERROR=ON
+
+"$here/scripts/setup.sh" "$here/build" "$strict"
 (cd "$here/build" && ctest --output-on-failure -j"$jobs")
 
 # Leak detection and its third-party suppressions come with the tests (tests/CMakeLists.txt).
-"$here/scripts/setup.sh" "$here/build-asan" -DOSTREL_SANITIZE=ON -DOSTREL_BUILD_BENCH=OFF -DOSTREL_WERROR=ON
+"$here/scripts/setup.sh" "$here/build-asan" -DOSTREL_SANITIZE=ON -DOSTREL_BUILD_BENCH=OFF "$strict"
 (cd "$here/build-asan" && ctest --output-on-failure -j"$jobs")
 
 # The media engine and the worker under the thread sanitizer.
-"$here/scripts/setup.sh" "$here/build-tsan" -DOSTREL_TSAN=ON -DOSTREL_BUILD_BENCH=OFF -DOSTREL_WERROR=ON
+"$here/scripts/setup.sh" "$here/build-tsan" -DOSTREL_TSAN=ON -DOSTREL_BUILD_BENCH=OFF "$strict"
 (cd "$here/build-tsan" && ctest -L media --output-on-failure -j"$jobs")
 
 # The fuzz targets, briefly: any finding fails the run.

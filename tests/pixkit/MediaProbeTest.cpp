@@ -1,5 +1,6 @@
 // ZQMediaBasic over AVI files made by ffmpeg: the video stream's FourCC as its callers read it,
 // at byte 36 of the 56 bytes they reserve.
+#include "media/AviFixtures.h"
 #include "photo/PhotoLibrary.h"
 #include "pixkit/TestPictures.h"
 #include "support/TestSupport.h"
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 
 using namespace pixkit_testing;
+using avi_fixtures::Le32;
 
 namespace {
 
@@ -42,13 +44,6 @@ Probe ProbeFile(const QString& path) {
     std::memcpy(&probe.width, video.data(), 4);
     std::memcpy(&probe.height, video.data() + 4, 4);
     return probe;
-}
-
-QByteArray Le32(uint32_t value) {
-    QByteArray bytes(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    return bytes;
 }
 
 QByteArray Chunk(const char* id, const QByteArray& data) {
@@ -160,13 +155,11 @@ TEST(MediaProbeTest, AHeaderChunkThatClaimsMoreThanTheFileHoldsIsRefusedUnread) 
         testing_support::RunProgram("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
                                                "sine=duration=0.2", "-c:a", "pcm_s16le", sound}),
         0);
-    QFile soundFile(sound);
-    ASSERT_TRUE(soundFile.open(QIODevice::ReadOnly));
-    QByteArray inflated = soundFile.readAll();
-    const qsizetype junk = inflated.indexOf("JUNK");
+    const QString inflated = dir.filePath("inflated-junk.avi");
+    ASSERT_TRUE(QFile::copy(sound, inflated));
+    const qint64 junk = avi_fixtures::FindChunk(inflated, "JUNK");
     ASSERT_GT(junk, 0);
-    inflated.replace(junk + 4, 4, Le32(0x60000000));
-    testing_support::WriteFile(dir.filePath("inflated-junk.avi"), inflated);
+    ASSERT_TRUE(avi_fixtures::PatchFile(inflated, junk + 4, Le32(0x60000000)));
     testing_support::WriteFile(dir.filePath("long-name.avi"),
                                AviWithStreamNameClaiming(0x60000000));
 
@@ -174,6 +167,6 @@ TEST(MediaProbeTest, AHeaderChunkThatClaimsMoreThanTheFileHoldsIsRefusedUnread) 
     ASSERT_GT(before, 0);
     EXPECT_EQ(ProbeFile(dir.filePath("long-name.avi")).loaded, 0);
     EXPECT_LT(PeakAddressSpace() - before, qint64(256) << 20);
-    EXPECT_EQ(ProbeFile(dir.filePath("inflated-junk.avi")).loaded, 0);
+    EXPECT_EQ(ProbeFile(inflated).loaded, 0);
     EXPECT_NE(ProbeFile(sound).loaded, 0);
 }
