@@ -22,8 +22,10 @@ namespace {
 // Probing reads at most this much of a file, and gives up after this long, junk or not.
 constexpr int64_t kProbeBytes = 1 << 20;
 constexpr auto kProbeTime = std::chrono::seconds(5);
-// Containers a video attachment may come in; nothing that would open further files or URLs.
-constexpr char kFormats[] = "avi,mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,asf,mpeg,mpegts,flv,ogg";
+// AVI only: the videos it is asked about are AVI files, and the transcoding engine reads no other
+// container. Other demuxers allocate what a file's tables claim before reading them (a MOV key
+// frame table of a few bytes may claim 1.5 GB), and the RIFF check below covers AVI alone.
+constexpr char kFormat[] = "avi";
 
 struct Deadline {
     std::chrono::steady_clock::time_point end;
@@ -134,12 +136,13 @@ int ZQMediaBasic::Load(const char16_t* path) {
 
     AVDictionary* raw = nullptr;
     av_dict_set(&raw, "protocol_whitelist", "file", 0);
-    av_dict_set(&raw, "format_whitelist", kFormats, 0);
+    av_dict_set(&raw, "format_whitelist", kFormat, 0);
     std::unique_ptr<AVDictionary, FreeDictionary> options(raw);
     // "file:" in front: a name with a colon is never taken for another protocol.
     const std::string url = "file:" + bytes;
     AVDictionary* pass = options.release();
-    const int result = avformat_open_input(&context, url.c_str(), nullptr, &pass);
+    const int result =
+        avformat_open_input(&context, url.c_str(), av_find_input_format(kFormat), &pass);
     options.reset(pass);
     if (result < 0) // libavformat has freed the context
         return 0;

@@ -63,6 +63,21 @@ QByteArray AviWithStreamNameClaiming(uint32_t claimed) {
     return QByteArray("RIFF") + Le32(uint32_t(4 + 8 + hdrl.size())) + "AVI " + Chunk("LIST", hdrl);
 }
 
+QByteArray Atom(const char* type, const QByteArray& body) {
+    const uint32_t size = uint32_t(8 + body.size());
+    const char big[4] = {char(size >> 24), char(size >> 16), char(size >> 8), char(size)};
+    return QByteArray(big, 4) + QByteArray(type, 4) + body;
+}
+
+// A QuickTime movie of a few dozen bytes whose key frame table claims 0x18000000 entries, which
+// libavformat's MOV reader allocates (1.5 GB) before it reads the table.
+QByteArray MovieWithKeyFrameTableClaiming1Point5GB() {
+    const QByteArray stss =
+        Atom("stss", QByteArray("\0\0\0\0\x18\0\0\0", 8) + QByteArray(16, '\0'));
+    const QByteArray trak = Atom("trak", Atom("mdia", Atom("minf", Atom("stbl", stss))));
+    return Atom("ftyp", QByteArray("isom\0\0\0\0isom", 12)) + Atom("moov", trak);
+}
+
 // The most address space the process has held so far, in bytes.
 qint64 PeakAddressSpace() {
     QFile status("/proc/self/status");
@@ -169,4 +184,30 @@ TEST(MediaProbeTest, AHeaderChunkThatClaimsMoreThanTheFileHoldsIsRefusedUnread) 
     EXPECT_LT(PeakAddressSpace() - before, qint64(256) << 20);
     EXPECT_EQ(ProbeFile(inflated).loaded, 0);
     EXPECT_NE(ProbeFile(sound).loaded, 0);
+}
+
+// The videos asked about are AVI files; a file of another container under that name is not read,
+// so a movie table that claims gigabytes is never allocated, and MP4 and Matroska files that
+// FFmpeg writes give an empty code.
+TEST(MediaProbeTest, AFileOfAnotherContainerIsNotRead) {
+    QTemporaryDir dir;
+    const QString d = dir.path() + '/';
+    testing_support::WriteFile(d + "movie.avi", MovieWithKeyFrameTableClaiming1Point5GB());
+    for (const char* format : {"mp4", "matroska"})
+        ASSERT_EQ(
+            testing_support::RunProgram("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                                   "testsrc=size=160x120:duration=0.2", "-c:v",
+                                                   "mpeg4", "-f", format, d + format + ".avi"}),
+            0);
+
+    const qint64 before = PeakAddressSpace();
+    ASSERT_GT(before, 0);
+    EXPECT_EQ(ProbeFile(d + "movie.avi").loaded, 0);
+    EXPECT_LT(PeakAddressSpace() - before, qint64(256) << 20);
+    for (const char* name : {"mp4.avi", "matroska.avi"}) {
+        SCOPED_TRACE(name);
+        const Probe probe = ProbeFile(d + name);
+        EXPECT_EQ(probe.loaded, 0);
+        EXPECT_EQ(probe.fourCC, QString());
+    }
 }
