@@ -87,8 +87,8 @@ void FillAudio(const AVStream& stream, tagZQWAVEFORMAT& out) {
     out.nBitsPerSample = codec.bits_per_coded_sample;
 }
 
-// A RIFF file (AVI and its kin) whose header chunks claim more than the file holds is refused
-// before libavformat allocates what they claim. Other files pass.
+// A RIFF file whose header chunks claim more than the file holds is refused before libavformat
+// allocates what they claim. Other files pass: the AVI reader refuses them itself.
 bool RiffHeaderFits(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -101,9 +101,8 @@ bool RiffHeaderFits(const std::string& path) {
         const auto read = [fd](int64_t pos, unsigned char* buffer, int count) {
             return int(::pread(fd, buffer, size_t(count), off_t(pos)));
         };
-        fits = platform::media::riff::HeaderChunksFit(
-            read, int64_t(info.st_size), int64_t(platform::media::riff::Le32(head + 4)) + 8,
-            platform::media::limits::kMaxHeaderChunks);
+        fits = platform::media::riff::HeaderChunksFit(read, int64_t(info.st_size),
+                                                      platform::media::limits::kMaxHeaderChunks);
     }
     ::close(fd);
     return fits;

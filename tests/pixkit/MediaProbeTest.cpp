@@ -63,6 +63,61 @@ QByteArray AviWithStreamNameClaiming(uint32_t claimed) {
     return QByteArray("RIFF") + Le32(uint32_t(4 + 8 + hdrl.size())) + "AVI " + Chunk("LIST", hdrl);
 }
 
+QByteArray MainHeader() {
+    QByteArray main(56, '\0');
+    main.replace(24, 4, Le32(1)); // streams
+    return Chunk("avih", main);
+}
+
+// A sound stream's header of `length` bytes.
+QByteArray SoundStreamHeader(int length) {
+    QByteArray stream(length, '\0');
+    stream.replace(0, 4, "auds");
+    return Chunk("strh", stream);
+}
+
+QByteArray Riff(uint32_t declared, const QByteArray& chunks) {
+    return QByteArray("RIFF") + Le32(declared) + "AVI " + chunks;
+}
+
+// Files in which a stream name claims 384 MB, 768 MB and 1.1 GB, each more than the one before,
+// so that each shows in the peak address space on its own. Each name sits where libavformat's
+// AVI reader reads it as a chunk but a walk of the header as a tree of chunks does not look.
+struct HiddenName {
+    const char* where;
+    QByteArray file;
+};
+
+QByteArray Name(uint32_t claimed) {
+    return QByteArray("strn") + Le32(claimed);
+}
+
+std::vector<HiddenName> NamesHiddenFromATreeWalk() {
+    std::vector<HiddenName> files;
+    // The reader takes a stream header's length as it stands, odd or not, with no padding byte.
+    // Read one byte further on, the name's bytes claim 1.5 MB, which the file holds.
+    const QByteArray oddStrl = Chunk("LIST", "strl" + SoundStreamHeader(57) + Name(0x18000000) +
+                                                 QByteArray(0x180000 + 1 + 16, '\0'));
+    const QByteArray oddHdrl = Chunk("LIST", "hdrl" + MainHeader() + oddStrl);
+    files.push_back(
+        {"after a stream header of odd length", Riff(uint32_t(4 + oddHdrl.size()), oddHdrl)});
+    // The reader goes on past the end of the RIFF chunk.
+    const QByteArray hdrl = Chunk("LIST", "hdrl" + MainHeader());
+    const QByteArray strl =
+        Chunk("LIST", "strl" + SoundStreamHeader(56) + Name(0x30000000) + "a name");
+    files.push_back(
+        {"after the RIFF size the file declares", Riff(uint32_t(4 + hdrl.size()), hdrl + strl)});
+    // A list that ends 4 bytes after its last chunk: the reader reads a chunk there, from those 4
+    // bytes and the 4 after the list.
+    const QByteArray streams =
+        "hdrl" + MainHeader() + Chunk("LIST", "strl" + SoundStreamHeader(56));
+    const QByteArray shortList = "LIST" + Le32(uint32_t(streams.size() + 4)) + streams + "strn";
+    const QByteArray afterList = Le32(0x48000000) + Le32(0);
+    files.push_back({"in the last bytes of a list",
+                     Riff(uint32_t(4 + shortList.size() + 8), shortList + afterList)});
+    return files;
+}
+
 QByteArray Atom(const char* type, const QByteArray& body) {
     const uint32_t size = uint32_t(8 + body.size());
     const char big[4] = {char(size >> 24), char(size >> 16), char(size >> 8), char(size)};
@@ -210,4 +265,27 @@ TEST(MediaProbeTest, AFileOfAnotherContainerIsNotRead) {
         EXPECT_EQ(probe.loaded, 0);
         EXPECT_EQ(probe.fourCC, QString());
     }
+}
+
+// libavformat's AVI reader walks the header chunk after chunk, past the RIFF end, through the
+// last bytes of a list, and with the lengths it gives each kind of chunk; a name that claims
+// hundreds of megabytes wherever it reads one is refused before it allocates that, and a file
+// that holds what its chunks claim still loads.
+TEST(MediaProbeTest, AChunkThatClaimsMoreThanTheFileHoldsIsFoundWhereTheReaderReadsIt) {
+    QTemporaryDir dir;
+    for (const HiddenName& hidden : NamesHiddenFromATreeWalk()) {
+        SCOPED_TRACE(hidden.where);
+        const QString path = dir.filePath("hidden.avi");
+        testing_support::WriteFile(path, hidden.file);
+        const qint64 before = PeakAddressSpace();
+        ASSERT_GT(before, 0);
+        EXPECT_EQ(ProbeFile(path).loaded, 0);
+        EXPECT_LT(PeakAddressSpace() - before, qint64(256) << 20);
+    }
+    const QString sound = dir.filePath("sound.avi");
+    ASSERT_EQ(
+        testing_support::RunProgram("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                               "sine=duration=0.2", "-c:a", "pcm_s16le", sound}),
+        0);
+    EXPECT_NE(ProbeFile(sound).loaded, 0);
 }
