@@ -32,6 +32,9 @@ constexpr int kMaxCheckpoints = 4096;
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr int kStripRows = 16;  // rows made at a time
 constexpr int kStripsKept = 24; // strips kept for the threads that compute the picture
+// The widest tile libvips' tile cache takes; a wider picture is cached in strips this wide, each
+// made from its rows decoded whole.
+constexpr int kWidestTile = 1'000'000;
 constexpr double kDefaultPixelsPerMm = 2.835; // 72 dpi
 
 uint16_t U16(const uint8_t* p) {
@@ -549,7 +552,7 @@ std::optional<vips::VImage> OpenBmp(const std::string& path, int64_t maxPixels) 
     // whole across the picture, not from decoding a row per tile.
     try {
         return vips::VImage(image).tilecache(vips::VImage::option()
-                                                 ->set("tile_width", l.width)
+                                                 ->set("tile_width", std::min(l.width, kWidestTile))
                                                  ->set("tile_height", kStripRows)
                                                  ->set("max_tiles", kStripsKept)
                                                  ->set("threaded", true));

@@ -211,3 +211,31 @@ TEST(BitmapReaderTest, HeadersThatPromiseMoreThanTheFileHoldsGiveNoPictureOrNoCo
     EXPECT_NEAR(MeanOfArea(d + "copy.png", 0, 0, 300, 95), 200, 1);
     EXPECT_NEAR(MeanOfArea(d + "copy.png", 0, 105, 300, 95), 0, 1);
 }
+
+// libvips caches tiles of at most a million pixels across; a coded picture wider than that is
+// cached in strips of that width, each decoded from its rows once, not a row decoded for every
+// small tile asked for (which took minutes for this picture).
+TEST(BitmapReaderTest, ACodedPictureWiderThanTheWidestTileIsShrunk) {
+    QTemporaryDir dir;
+    constexpr int kWidth = 1'048'600;
+    constexpr int kHeight = 16;
+    // Each row: its left half in colour 1, its right half in colour 2, in runs of 254 pixels.
+    QByteArray row;
+    for (const int pair : {0x11, 0x22}) {
+        for (int left = kWidth / 2; left > 0; left -= 254)
+            row += Codes({std::min(left, 254), pair});
+    }
+    row += Codes({0, 0});
+    const QByteArray codes = row.repeated(kHeight) + Codes({0, 1});
+    const QString bmp = dir.filePath("wide.bmp");
+    testing_support::WriteFile(bmp, CodedBitmap(kWidth, kHeight, 4, codes));
+
+    ZQPhotoBasic photo;
+    ASSERT_NE(photo.Load(LibraryPath(bmp)), 0);
+    ASSERT_NE(photo.Resize(48, kHeight, QUALITY_HIGH, 1, 0), 0);
+    const QString copy = dir.filePath("copy.png");
+    ASSERT_NE(photo.Save(LibraryPath(copy), 95), 0);
+    // Palette entry i has red 255 - 13i.
+    EXPECT_NEAR(MeanOfArea(copy, 0, 0, 20, kHeight), 242, 1);
+    EXPECT_NEAR(MeanOfArea(copy, 28, 0, 20, kHeight), 229, 1);
+}
