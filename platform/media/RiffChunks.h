@@ -27,11 +27,10 @@ constexpr uint32_t Tag(const char (&code)[5]) {
 // tree: a list takes its 12 header bytes and its chunks follow; each chunk takes as many bytes as
 // the reader consumes of it, padded to an even length or not depending on its kind; the walk is
 // not bounded by the RIFF size the file declares, and it ends at the first 'movi' list. This walk
-// follows the header the same way, with the reader's own rules for the chunks whose length it
-// reads in its own way, so it sees the chunks the reader will see, and a chunk or list that claims
-// more than the file holds refuses the file. The frame data may run past the end: a cut-off file
-// still plays up to where it was cut. read(pos, buffer, count) gives the bytes read. At most
-// maxChunks chunks are walked; a header of more is refused.
+// follows the reader's rules, kind by kind, so it sees the chunks the reader will see; one among
+// them that claims more than the file holds refuses the file. The frame data may run past the
+// end: a cut-off file still plays up to where it was cut. read(pos, buffer, count) gives the
+// bytes read. At most maxChunks chunks are walked; a header of more is refused.
 template <typename Read> class HeaderWalk {
 public:
     HeaderWalk(const Read& read, int64_t length) : m_read(read), m_length(length) {}
