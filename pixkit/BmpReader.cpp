@@ -160,8 +160,9 @@ std::optional<Layout> ReadLayout(int fd, uint64_t fileSize, int64_t maxPixels) {
         layout.topDown = true;
         height = -height;
     }
-    if (layout.width <= 0 || height <= 0 || height > INT32_MAX ||
-        int64_t{layout.width} * height > maxPixels ||
+    // libvips holds no picture wider or taller than VIPS_MAX_COORD: it would make it 1 pixel.
+    if (layout.width <= 0 || height <= 0 || layout.width > VIPS_MAX_COORD ||
+        height > VIPS_MAX_COORD || int64_t{layout.width} * height > maxPixels ||
         !KnownCoding(layout.bitCount, layout.compression) ||
         (core && layout.bitCount > 8 && layout.bitCount != 24) ||
         (layout.topDown && layout.RunLength()))

@@ -239,3 +239,32 @@ TEST(BitmapReaderTest, ACodedPictureWiderThanTheWidestTileIsShrunk) {
     EXPECT_NEAR(MeanOfArea(copy, 0, 0, 20, kHeight), 242, 1);
     EXPECT_NEAR(MeanOfArea(copy, 28, 0, 20, kHeight), 229, 1);
 }
+
+// libvips holds pictures of at most ten million pixels across and down, and would take a wider
+// or taller one for a single pixel: such a bitmap is no picture, even within the pixel limit.
+TEST(BitmapReaderTest, APictureWiderOrTallerThanLibvipsHoldsIsNoPicture) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+        int loaded;
+    };
+    const Case cases[] = {
+        {"10,000,001 across", 10'000'001, 1, 0},
+        {"10,000,001 down", 1, 10'000'001, 0},
+        {"10,000,000 across", 10'000'000, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString bmp = dir.filePath("long.bmp");
+        testing_support::WriteFile(bmp, CodedBitmap(c.width, c.height, 8, Codes({0, 1})));
+        ZQPhotoBasic photo;
+        EXPECT_EQ(photo.Load(LibraryPath(bmp)), c.loaded);
+        int width = 0;
+        int height = 0;
+        photo.GetImageResolution(width, height);
+        EXPECT_EQ(width, c.loaded ? c.width : 0);
+        EXPECT_EQ(height, c.loaded ? c.height : 0);
+    }
+}
