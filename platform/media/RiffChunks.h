@@ -76,7 +76,8 @@ private:
     // A position past every file: the reader stops, and allocates nothing more.
     static constexpr int64_t kGivesUp = INT64_MAX;
 
-    enum class Kind { None, Video, Audio, Subtitle, Data };
+    // The stream kind the reader goes by; subtitles and data have their format chunks skipped.
+    enum class Kind { Other, Video, Audio };
 
     struct Stream {
         bool typed = false; // its format chunk was read
@@ -155,10 +156,8 @@ private:
             m_kind = Kind::Audio;
             break;
         case Tag("txts"):
-            m_kind = Kind::Subtitle;
-            break;
         case Tag("dats"):
-            m_kind = Kind::Data;
+            m_kind = Kind::Other;
             break;
         default:
             break; // an unknown kind leaves the previous stream's
@@ -301,7 +300,7 @@ private:
     const int64_t m_length;
     int64_t m_listEnd = 0;
     std::vector<Stream> m_streams;
-    Kind m_kind = Kind::None;
+    Kind m_kind = Kind::Other;
     bool m_amv = false;
     bool m_dv = false;
 };

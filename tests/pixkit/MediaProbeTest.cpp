@@ -50,19 +50,6 @@ QByteArray Chunk(const char* id, const QByteArray& data) {
     return QByteArray(id, 4) + Le32(uint32_t(data.size())) + data;
 }
 
-// An AVI header with one sound stream whose name chunk says it is `claimed` bytes long; the
-// file holds a few of them.
-QByteArray AviWithStreamNameClaiming(uint32_t claimed) {
-    QByteArray main(56, '\0');
-    main.replace(24, 4, Le32(1)); // streams
-    QByteArray stream(56, '\0');
-    stream.replace(0, 4, "auds");
-    QByteArray name = QByteArray("strn") + Le32(claimed) + "a name";
-    const QByteArray strl = QByteArray("strl") + Chunk("strh", stream) + name;
-    QByteArray hdrl = QByteArray("hdrl") + Chunk("avih", main) + Chunk("LIST", strl);
-    return QByteArray("RIFF") + Le32(uint32_t(4 + 8 + hdrl.size())) + "AVI " + Chunk("LIST", hdrl);
-}
-
 QByteArray MainHeader() {
     QByteArray main(56, '\0');
     main.replace(24, 4, Le32(1)); // streams
@@ -80,6 +67,20 @@ QByteArray Riff(uint32_t declared, const QByteArray& chunks) {
     return QByteArray("RIFF") + Le32(declared) + "AVI " + chunks;
 }
 
+// A stream name's chunk header, claiming `claimed` bytes.
+QByteArray Name(uint32_t claimed) {
+    return QByteArray("strn") + Le32(claimed);
+}
+
+// An AVI header with one sound stream whose name chunk says it is `claimed` bytes long; the
+// file holds a few of them.
+QByteArray AviWithStreamNameClaiming(uint32_t claimed) {
+    const QByteArray strl =
+        Chunk("LIST", "strl" + SoundStreamHeader(56) + Name(claimed) + "a name");
+    const QByteArray hdrl = Chunk("LIST", "hdrl" + MainHeader() + strl);
+    return Riff(uint32_t(4 + hdrl.size()), hdrl);
+}
+
 // Files in which a stream name claims 384 MB, 768 MB and 1.1 GB, each more than the one before,
 // so that each shows in the peak address space on its own. Each name sits where libavformat's
 // AVI reader reads it as a chunk but a walk of the header as a tree of chunks does not look.
@@ -87,10 +88,6 @@ struct HiddenName {
     const char* where;
     QByteArray file;
 };
-
-QByteArray Name(uint32_t claimed) {
-    return QByteArray("strn") + Le32(claimed);
-}
 
 std::vector<HiddenName> NamesHiddenFromATreeWalk() {
     std::vector<HiddenName> files;
@@ -143,6 +140,13 @@ qint64 PeakAddressSpace() {
     return match.hasMatch() ? match.captured(1).toLongLong() * 1024 : -1;
 }
 
+// A short AVI with a sound stream only, made by ffmpeg.
+bool WriteSoundAvi(const QString& path) {
+    return testing_support::RunProgram("ffmpeg",
+                                       {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                        "sine=duration=0.2", "-c:a", "pcm_s16le", path}) == 0;
+}
+
 } // namespace
 
 TEST(MediaProbeTest, TheVideoStreamsCodecTagIsReadAsText) {
@@ -172,10 +176,7 @@ TEST(MediaProbeTest, TheVideoStreamsCodecTagIsReadAsText) {
 TEST(MediaProbeTest, NoVideoStreamOrNoFileGivesAnEmptyCode) {
     QTemporaryDir dir;
     const QString d = dir.path() + '/';
-    ASSERT_EQ(testing_support::RunProgram("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                                     "sine=duration=0.2", "-c:a", "pcm_s16le",
-                                                     d + "sound.avi"}),
-              0);
+    ASSERT_TRUE(WriteSoundAvi(d + "sound.avi"));
     testing_support::WriteFile(d + "empty.avi", {});
     QByteArray junk(256 * 1024, '\0');
     for (qsizetype i = 0; i < junk.size(); ++i)
@@ -221,10 +222,7 @@ TEST(MediaProbeTest, AProbeObjectCanBeReusedAndReadsNothingOnceUnloaded) {
 TEST(MediaProbeTest, AHeaderChunkThatClaimsMoreThanTheFileHoldsIsRefusedUnread) {
     QTemporaryDir dir;
     const QString sound = dir.filePath("sound.avi");
-    ASSERT_EQ(
-        testing_support::RunProgram("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                               "sine=duration=0.2", "-c:a", "pcm_s16le", sound}),
-        0);
+    ASSERT_TRUE(WriteSoundAvi(sound));
     const QString inflated = dir.filePath("inflated-junk.avi");
     ASSERT_TRUE(QFile::copy(sound, inflated));
     const qint64 junk = avi_fixtures::FindChunk(inflated, "JUNK");
@@ -283,9 +281,6 @@ TEST(MediaProbeTest, AChunkThatClaimsMoreThanTheFileHoldsIsFoundWhereTheReaderRe
         EXPECT_LT(PeakAddressSpace() - before, qint64(256) << 20);
     }
     const QString sound = dir.filePath("sound.avi");
-    ASSERT_EQ(
-        testing_support::RunProgram("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                               "sine=duration=0.2", "-c:a", "pcm_s16le", sound}),
-        0);
+    ASSERT_TRUE(WriteSoundAvi(sound));
     EXPECT_NE(ProbeFile(sound).loaded, 0);
 }

@@ -31,8 +31,11 @@ detailed() { # picture: the spread of its pixel values, well above a flat or nea
     fi
 }
 
-expect "beach.jpg" "$(vipsheader -f width "$out/beach.jpg")x$(vipsheader -f height "$out/beach.jpg") $(vipsheader -f vips-loader "$out/beach.jpg")" "2400x1800 jpegload"
-expect "garden.png" "$(vipsheader -f width "$out/garden.png")x$(vipsheader -f height "$out/garden.png") $(vipsheader -f vips-loader "$out/garden.png")" "1600x1200 pngload"
+shape() { # picture: its size and the loader libvips picks for it
+    echo "$(vipsheader -f width "$1")x$(vipsheader -f height "$1") $(vipsheader -f vips-loader "$1")"
+}
+expect "beach.jpg" "$(shape "$out/beach.jpg")" "2400x1800 jpegload"
+expect "garden.png" "$(shape "$out/garden.png")" "1600x1200 pngload"
 detailed "$out/beach.jpg"
 detailed "$out/garden.png"
 
