@@ -172,7 +172,12 @@ int ZQPhotoBasic::Save(const char16_t* path, unsigned long quality) {
             const int q = static_cast<int>(std::clamp<unsigned long>(quality, 1, 100));
             image.jpegsave(target.c_str(), vips::VImage::option()->set("Q", q));
         } else if (tiff) {
-            image.tiffsave(target.c_str());
+            // Deflate with the horizontal predictor: lossless, read by every TIFF reader, and
+            // a fraction of the raw pixels on a photo.
+            image.tiffsave(target.c_str(),
+                           vips::VImage::option()
+                               ->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE)
+                               ->set("predictor", VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL));
         } else {
             image.pngsave(target.c_str());
         }

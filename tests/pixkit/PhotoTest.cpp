@@ -3,6 +3,8 @@
 #include "photo/PhotoLibrary.h"
 #include "pixkit/TestPictures.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -220,4 +222,74 @@ TEST(PhotoTest, ATiffReadsAsATiffWhateverItsDescriptionSays) {
     EXPECT_THROW(vips::VImage::openslideload(file.c_str()), vips::VError);
     EXPECT_THROW(vips::VImage::magickload(file.c_str()), vips::VError);
     vips_error_clear();
+}
+
+namespace {
+
+// The Compression tag (259) of a TIFF's first directory, or -1 when the file is no TIFF.
+int TiffCompression(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() < 8)
+        return -1;
+    const bool little = bytes.startsWith("II");
+    if (!little && !bytes.startsWith("MM"))
+        return -1;
+    const auto u16 = [&](qsizetype at) -> int {
+        const auto b0 = static_cast<uint8_t>(bytes[at]), b1 = static_cast<uint8_t>(bytes[at + 1]);
+        return little ? b0 | b1 << 8 : b0 << 8 | b1;
+    };
+    const auto u32 = [&](qsizetype at) -> qsizetype {
+        return little ? u16(at) | qsizetype(u16(at + 2)) << 16
+                      : qsizetype(u16(at)) << 16 | u16(at + 2);
+    };
+    const qsizetype directory = u32(4);
+    if (directory + 2 > bytes.size())
+        return -1;
+    const int entries = u16(directory);
+    for (int i = 0; i < entries; ++i) {
+        const qsizetype entry = directory + 2 + 12 * i;
+        if (entry + 12 > bytes.size())
+            return -1;
+        if (u16(entry) == 259)
+            return u16(entry + 8);
+    }
+    return 1; // the tag's default: none
+}
+
+} // namespace
+
+// A TIFF copy is compressed without loss (deflate or LZW, which every TIFF reader takes): smaller
+// than its raw pixels on a photo-like picture, and the very pixels a PNG copy holds.
+TEST(PhotoTest, ATiffCopyIsCompressedWithoutLoss) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath("scene.png");
+    // Smooth shading with hard edges, dark and bright, like a scene more than a test card.
+    const vips::VImage x = vips::VImage::xyz(1200, 900)[0];
+    const vips::VImage y = vips::VImage::xyz(1200, 900)[1];
+    const vips::VImage shade = (x * 0.15 + y * 0.1 + ((x / 40).sin() * 30));
+    const vips::VImage scene =
+        shade.bandjoin({(y * 0.25), (255 - x * 0.2)})
+            .cast(VIPS_FORMAT_UCHAR)
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    scene.pngsave(QFile::encodeName(source).constData());
+
+    const QString tiff = dir.filePath("copy.tif");
+    const QString png = dir.filePath("copy.png");
+    for (const QString& target : {tiff, png}) {
+        ZQPhotoBasic photo;
+        ASSERT_NE(photo.Load(P(source)), 0);
+        ASSERT_NE(photo.Resize(800, 600, QUALITY_HIGH, 1, 0), 0);
+        ASSERT_NE(photo.Save(P(target), 95), 0);
+    }
+
+    const int compression = TiffCompression(tiff);
+    EXPECT_TRUE(compression == 5 || compression == 8 || compression == 32946) << compression;
+    EXPECT_LT(QFileInfo(tiff).size(), 800 * 600 * 3 / 2);
+    const vips::VImage fromTiff = vips::VImage::new_from_file(QFile::encodeName(tiff).constData());
+    const vips::VImage fromPng = vips::VImage::new_from_file(QFile::encodeName(png).constData());
+    ASSERT_EQ(fromTiff.bands(), fromPng.bands());
+    EXPECT_EQ((fromTiff.cast(VIPS_FORMAT_INT) - fromPng.cast(VIPS_FORMAT_INT)).abs().max(), 0.0);
 }
