@@ -79,19 +79,26 @@ private:
         default:
             break;
         }
-        SwsContext* previous = m_scaler.release();
-        m_scaler.reset(sws_getCachedContext(previous, in->width, in->height, source, out.width,
-                                            out.height, static_cast<AVPixelFormat>(out.pixelFormat),
-                                            SWS_BICUBIC, nullptr, nullptr, nullptr));
-        ff::Frame converted = ff::MakeFrame();
-        if (!m_scaler || !converted)
-            return false;
-        if (m_scaler.get() != previous || fullRange != m_bFullRange) {
+        // The scaler is made again only when the source's shape, format or range changes. The
+        // library's cached-context call is no help here: it compares the flags it was given with
+        // the ones it keeps, which it amends itself for some formats (4:4:4 to RGB), so it would
+        // make a new context for every frame, often at the freed one's address, without the
+        // range set on it.
+        const ScalerKey key{in->width, in->height, source, fullRange};
+        if (!m_scaler || key != m_scalerKey) {
+            m_scaler.reset(sws_getContext(in->width, in->height, source, out.width, out.height,
+                                          static_cast<AVPixelFormat>(out.pixelFormat), SWS_BICUBIC,
+                                          nullptr, nullptr, nullptr));
+            if (!m_scaler)
+                return false;
             const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
             sws_setColorspaceDetails(m_scaler.get(), coefficients, fullRange ? 1 : 0, coefficients,
                                      0, 0, 1 << 16, 1 << 16);
-            m_bFullRange = fullRange;
+            m_scalerKey = key;
         }
+        ff::Frame converted = ff::MakeFrame();
+        if (!converted)
+            return false;
         converted->width = out.width;
         converted->height = out.height;
         converted->format = out.pixelFormat;
@@ -186,8 +193,16 @@ private:
     MediaType m_target;
     Pin& m_input;
     Pin& m_output;
+    // What the scaler was made for.
+    struct ScalerKey {
+        int width = 0;
+        int height = 0;
+        AVPixelFormat format = AV_PIX_FMT_NONE;
+        bool bFullRange = false;
+        bool operator==(const ScalerKey&) const = default;
+    };
     ff::Scaler m_scaler;
-    bool m_bFullRange = false;
+    ScalerKey m_scalerKey;
     ff::Resampler m_resampler;
     AVChannelLayout m_inLayout{}; // what the resampler was set up for
     int m_nInFormat = -1;

@@ -4,8 +4,10 @@
 #include "support/TestSupport.h"
 #include "video/WorkerFixture.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <vector>
 
 namespace {
 
@@ -46,7 +48,87 @@ protected:
                   0);
         return path;
     }
+
+    // Luma PSNR of each frame of a copy against its source, as FFmpeg decodes both (its own
+    // conversions, which read each source's range as it is stored); empty on failure.
+    std::vector<double> FramePsnr(const QString& copy, const QString& source) {
+        const QString stats = copy + ".psnr";
+        if (RunProgram("ffmpeg", {"-v", "error", "-nostdin", "-i", copy, "-i", source, "-lavfi",
+                                  "[0:v]format=yuv444p[a];[1:v]format=yuv444p[b];[a][b]psnr="
+                                  "stats_file=" +
+                                      stats,
+                                  "-f", "null", "-"}) != 0)
+            return {};
+        QFile file(stats);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        std::vector<double> psnr;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            for (const QByteArray& field : line.split(' '))
+                if (field.startsWith("psnr_y:"))
+                    psnr.push_back(field.mid(7).toDouble());
+        }
+        return psnr;
+    }
 };
+
+// A clip with a dark half and a bright half, the picture moving: levels read in the wrong range
+// shift both, where a mid-grey picture would hide them.
+struct SourceFormat {
+    const char* name;
+    QStringList encoder; // ffmpeg's arguments for the clip's video
+};
+
+const SourceFormat kSourceFormats[] = {
+    {"mjpeg 4:4:4 full range", {"-c:v", "mjpeg", "-pix_fmt", "yuvj444p"}},
+    {"mjpeg 4:2:2 full range", {"-c:v", "mjpeg", "-pix_fmt", "yuvj422p"}},
+    {"mjpeg 4:2:0 full range", {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p"}},
+    {"mjpeg 4:4:4 limited range",
+     {"-c:v", "mjpeg", "-pix_fmt", "yuv444p", "-color_range", "tv", "-strict", "-1"}},
+    {"mjpeg 4:2:2 limited range",
+     {"-c:v", "mjpeg", "-pix_fmt", "yuv422p", "-color_range", "tv", "-strict", "-1"}},
+    {"mpeg-4 4:2:0", {"-c:v", "mpeg4", "-vtag", "DX50", "-q:v", "2"}},
+    {"uncompressed RGB", {"-c:v", "rawvideo", "-pix_fmt", "bgr24"}},
+    {"uncompressed 15-bit RGB", {"-c:v", "rawvideo", "-pix_fmt", "rgb555le"}},
+    {"palette", {"-c:v", "rawvideo", "-pix_fmt", "pal8"}},
+};
+
+TEST_F(CinepakWorker, EverySourceFormatKeepsItsLevelsOnEveryFrameAsFfmpegsEncoderDoes) {
+    // Moving shading with film grain and a sharp-edged pattern, a third of it dark, as a camera
+    // gives; the pattern's edges and the grain keep each frame unlike the last.
+    const QString scene = "gradients=s=160x120:r=10:d=1.5:speed=0.05:seed=7,noise=alls=6:allf=t[g];"
+                          "testsrc2=s=160x120:r=10:d=1.5,format=gbrp[t];"
+                          "[g][t]blend=all_mode=average,split[a][b];"
+                          "[a]lutrgb=r=val*0.3:g=val*0.3:b=val*0.3,crop=56:120:0:0[dark];"
+                          "[b]crop=104:120:56:0[bright];[dark][bright]hstack";
+    int index = 0;
+    for (const SourceFormat& format : kSourceFormats) {
+        SCOPED_TRACE(format.name);
+        const QString source = Path(QString("source%1.avi").arg(index));
+        const QString ours = Path(QString("ours%1.avi").arg(index));
+        const QString theirs = Path(QString("theirs%1.avi").arg(index));
+        ++index;
+        ASSERT_EQ(RunProgram("ffmpeg", QStringList{"-v", "error", "-y", "-nostdin",
+                                                   "-filter_complex", scene} +
+                                           format.encoder + QStringList{source}),
+                  0);
+        ASSERT_EQ(RunProgram("ffmpeg", {"-v", "error", "-y", "-nostdin", "-i", source, "-c:v",
+                                        "cinepak", theirs}),
+                  0);
+        ASSERT_GT(Transcode(source, -1.0, ours), 0);
+
+        const std::vector<double> ourPsnr = FramePsnr(ours, source);
+        const std::vector<double> theirPsnr = FramePsnr(theirs, source);
+        ASSERT_EQ(theirPsnr.size(), 15u);
+        ASSERT_EQ(ourPsnr.size(), theirPsnr.size());
+        // The frame where ours falls furthest behind theirs.
+        size_t worst = 0;
+        for (size_t frame = 1; frame < ourPsnr.size(); ++frame)
+            if (ourPsnr[frame] - theirPsnr[frame] < ourPsnr[worst] - theirPsnr[worst])
+                worst = frame;
+        EXPECT_GE(ourPsnr[worst], theirPsnr[worst] - 0.5) << "frame " << worst;
+    }
+}
 
 TEST_F(CinepakWorker, HigherQualityGivesALargerCopyAndFfmpegReadsEveryOne) {
     const QString source = Clip("pan.avi", avi_fixtures::ClipSpec{1, true, 2.0, 10});
