@@ -2,6 +2,7 @@
 
 #include "options/FormatFileSize.h"
 #include "photo/PhotoLibrary.h"
+#include "platform/base/FileStatus.h"
 #include "platform/base/PathText.h"
 #include "platform/ui/FileIcons.h"
 #include "platform/ui/ResourceContext.h"
@@ -14,7 +15,6 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <algorithm>
-#include <sys/stat.h>
 
 namespace {
 
@@ -24,10 +24,9 @@ constexpr char kPresetFormat[] = "%d X %d";
 // A record keeps 32 bits of a photo's or other file's size; its row shows the whole size when
 // the file still has the size the record was made from.
 int64_t RowSize(const QString& path, int32_t nSize) {
-    struct stat info {};
-    if (::stat(platform::NativePath(path).constData(), &info) == 0 &&
-        static_cast<int32_t>(static_cast<uint32_t>(info.st_size)) == nSize)
-        return static_cast<int64_t>(info.st_size);
+    const int64_t nFullSize = platform::RegularFileSize(path);
+    if (nFullSize >= 0 && static_cast<int32_t>(static_cast<uint32_t>(nFullSize)) == nSize)
+        return nFullSize;
     return nSize;
 }
 

@@ -24,6 +24,6 @@ struct OtherFileInfo {
     int32_t nSize = 0; // low 32 bits of the file size
 };
 
-// The size of a file in bytes; 0 when it cannot be opened for reading. Never blocks: a named
-// pipe or device is not waited on.
+// The size of a file in bytes; 0 when it cannot be opened for reading. Asks the file system and
+// opens nothing, so a named pipe or device is neither waited on nor started.
 int64_t QueryFileSize(const QString& path);

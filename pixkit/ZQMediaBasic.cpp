@@ -101,8 +101,8 @@ bool RiffHeaderFits(const std::string& path) {
         const auto read = [fd](int64_t pos, unsigned char* buffer, int count) {
             return int(::pread(fd, buffer, size_t(count), off_t(pos)));
         };
-        fits = platform::media::riff::HeaderChunksFit(read, int64_t(info.st_size),
-                                                      platform::media::limits::kMaxHeaderChunks);
+        fits = platform::media::riff::HeaderChunksFit<LIBAVFORMAT_VERSION_MAJOR>(
+            read, int64_t(info.st_size), platform::media::limits::kMaxHeaderChunks);
     }
     ::close(fd);
     return fits;

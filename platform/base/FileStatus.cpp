@@ -8,24 +8,31 @@
 
 namespace platform {
 
-FileStatus QueryAttachable(const QString& path) {
+FileFacts QueryFileFacts(const QString& path) {
     const QByteArray native = NativePath(path);
     struct stat info {};
     if (native.isEmpty() || ::stat(native.constData(), &info) != 0)
-        return FileStatus::Missing;
+        return {FileStatus::Missing, -1};
     if (!S_ISREG(info.st_mode))
-        return FileStatus::NotAFile;
-    // Asked, not tried: nothing is opened.
+        return {FileStatus::NotAFile, -1};
+    const auto size = static_cast<int64_t>(info.st_size);
+    // Asked, not tried: nothing is opened (a device could start, a pipe's writer wake).
     if (::faccessat(AT_FDCWD, native.constData(), R_OK, AT_EACCESS) != 0)
-        return FileStatus::Unreadable;
-    return FileStatus::Readable;
+        return {FileStatus::Unreadable, size};
+    return {FileStatus::Readable, size};
+}
+
+FileStatus QueryAttachable(const QString& path) {
+    return QueryFileFacts(path).status;
 }
 
 int64_t RegularFileSize(const QString& path) {
-    struct stat info {};
-    if (::stat(NativePath(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return -1;
-    return static_cast<int64_t>(info.st_size);
+    return QueryFileFacts(path).size;
+}
+
+int64_t ReadableFileSize(const QString& path) {
+    const FileFacts facts = QueryFileFacts(path);
+    return facts.status == FileStatus::Readable ? facts.size : 0;
 }
 
 } // namespace platform

@@ -144,7 +144,8 @@ bool AviSplitter::ChunksFitTheFile() const {
     const auto read = [this](int64_t pos, unsigned char* buffer, int count) {
         return m_pSource->Read(pos, buffer, count);
     };
-    return riff::HeaderChunksFit(read, m_pSource->Length(), limits::kMaxHeaderChunks);
+    return riff::HeaderChunksFit<LIBAVFORMAT_VERSION_MAJOR>(read, m_pSource->Length(),
+                                                            limits::kMaxHeaderChunks);
 }
 
 bool AviSplitter::IsTruncated() const {

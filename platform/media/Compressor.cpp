@@ -1,6 +1,7 @@
 #include "platform/media/Compressor.h"
 
 #include "platform/media/Ffmpeg.h"
+#include "platform/media/QualityProperty.h"
 #include "platform/media/cinepak/CinepakCompressor.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ bool ListHas(const int* list, int value, int end) {
     return false;
 }
 
-class Compressor : public Filter, private VideoCompression {
+class Compressor : public Filter {
 public:
     Compressor(const QString& name, const AVCodec* codec, EncoderOptions options, MajorType major)
         : Filter(name), m_pCodec(codec), m_options(std::move(options)), m_major(major),
@@ -125,9 +126,7 @@ protected:
     std::shared_ptr<VideoCompression> VideoCompressionOf(const Pin& pin) override {
         if (&pin != &m_output || m_major != MajorType::Video)
             return nullptr;
-        auto self = weak_from_this().lock();
-        return self ? std::shared_ptr<VideoCompression>(self, static_cast<VideoCompression*>(this))
-                    : nullptr;
+        return m_quality.SharedBy(*this);
     }
 
     bool Receive(Pin&, AVFrame* frame) override {
@@ -168,18 +167,6 @@ protected:
     }
 
 private:
-    // VideoCompression
-    bool SetQuality(double quality) override {
-        m_dQuality = quality;
-        return true;
-    }
-    bool GetQuality(double* quality) override {
-        if (!quality)
-            return false;
-        *quality = m_dQuality;
-        return true;
-    }
-
     bool MatchesConnection(const AVFrame* frame) const {
         const MediaType& type = m_input.ConnectionMediaType();
         if (m_major == MajorType::Video)
@@ -240,9 +227,9 @@ private:
                 context->time_base = AVRational{1, 25};
             if (rate.num > 0 && rate.den > 0)
                 context->framerate = ff::ToAv(rate);
-            if (m_dQuality >= 0.0) {
+            if (const double quality = m_quality.Quality(); quality >= 0.0) {
                 context->flags |= AV_CODEC_FLAG_QSCALE;
-                const double scale = 1.0 + (1.0 - std::min(m_dQuality, 1.0)) * 30.0;
+                const double scale = 1.0 + (1.0 - std::min(quality, 1.0)) * 30.0;
                 context->global_quality = static_cast<int>(FF_QP2LAMBDA * scale);
             }
         } else {
@@ -361,7 +348,7 @@ private:
     Pin& m_input;
     Pin& m_output;
     MediaType m_encoded;
-    double m_dQuality = -1.0;
+    QualityProperty m_quality;
     Rational m_inputBase;
     ff::CodecContext m_context;
     ff::AudioFifo m_fifo;

@@ -13,8 +13,7 @@ public:
     std::vector<CompressorEntry> List(DeviceCategory category) const override {
         const AVMediaType kind =
             category == DeviceCategory::VideoCompressor ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
-        std::vector<CompressorEntry> named;
-        std::vector<CompressorEntry> others;
+        std::vector<AvailableEncoder> encoders;
         void* state = nullptr;
         while (const AVCodec* codec = av_codec_iterate(&state)) {
             if (!av_codec_is_encoder(codec) || codec->type != kind ||
@@ -22,22 +21,11 @@ public:
                  (AV_CODEC_CAP_EXPERIMENTAL | AV_CODEC_CAP_HARDWARE | AV_CODEC_CAP_HYBRID)) ||
                 !ff::AviCanHold(codec->id))
                 continue;
-            const QByteArray name(codec->name);
-            // Our own compressor takes the place of FFmpeg's cinepak encoder, which the tests
-            // and the benchmark keep as the reference.
-            if (name == "cinepak")
-                named.push_back(
-                    {QStringLiteral("Cinepak Codec by Radius"), kOwnCinepakEncoder, {}});
-            else if (name == "libgsm_ms")
-                named.push_back({QStringLiteral("GSM 6.10"), name, {}});
-            else
-                others.push_back(
-                    {QString::fromUtf8(codec->long_name ? codec->long_name : codec->name),
-                     name,
-                     {}});
+            encoders.push_back(
+                {QByteArray(codec->name),
+                 QString::fromUtf8(codec->long_name ? codec->long_name : codec->name)});
         }
-        named.insert(named.end(), others.begin(), others.end());
-        return named;
+        return ComposeCatalogue(category, encoders);
     }
 };
 
@@ -52,6 +40,25 @@ std::shared_ptr<const CompressorCatalogue> CurrentCatalogue() {
 }
 
 } // namespace
+
+std::vector<CompressorEntry> ComposeCatalogue(DeviceCategory category,
+                                              const std::vector<AvailableEncoder>& encoders) {
+    std::vector<CompressorEntry> entries;
+    // Ours is the system's own compressor: listed whether or not FFmpeg has a cinepak encoder.
+    if (category == DeviceCategory::VideoCompressor)
+        entries.push_back({QStringLiteral("Cinepak Codec by Radius"), kOwnCinepakEncoder, {}});
+    std::vector<CompressorEntry> others;
+    for (const AvailableEncoder& encoder : encoders) {
+        if (encoder.name == "cinepak")
+            continue; // the tests' and the benchmark's reference, not offered to users
+        if (encoder.name == "libgsm_ms")
+            entries.push_back({QStringLiteral("GSM 6.10"), encoder.name, {}});
+        else
+            others.push_back({encoder.longName, encoder.name, {}});
+    }
+    entries.insert(entries.end(), others.begin(), others.end());
+    return entries;
+}
 
 std::shared_ptr<const CompressorCatalogue> SystemCompressorCatalogue() {
     static const auto catalogue = std::make_shared<const SystemCatalogue>();

@@ -29,9 +29,20 @@ public:
     virtual std::vector<CompressorEntry> List(DeviceCategory category) const = 0;
 };
 
-// The catalogue of this system: "Cinepak Codec by Radius" (our own compressor), "GSM 6.10"
-// (FFmpeg's libgsm_ms), then every other FFmpeg encoder AVI can hold but cinepak, under
-// FFmpeg's long name.
+// An FFmpeg encoder of a category that an AVI file can hold: its name and its long name.
+struct AvailableEncoder {
+    QByteArray name;
+    QString longName;
+};
+
+// A category's entries over the encoders FFmpeg has for it: "Cinepak Codec by Radius" (our own
+// compressor, which needs no FFmpeg encoder) heads the video list, "GSM 6.10" (libgsm_ms) the
+// audio list when FFmpeg has it, then every other encoder under its long name. FFmpeg's own
+// cinepak encoder is never listed: ours takes its place.
+std::vector<CompressorEntry> ComposeCatalogue(DeviceCategory category,
+                                              const std::vector<AvailableEncoder>& encoders);
+
+// The catalogue of this system: ComposeCatalogue over the FFmpeg encoders an AVI file can hold.
 std::shared_ptr<const CompressorCatalogue> SystemCompressorCatalogue();
 
 // Puts catalogue where the device enumerator reads from (null: the system's catalogue) and

@@ -305,7 +305,16 @@ private:
     bool m_dv = false;
 };
 
-template <typename Read> bool HeaderChunksFit(const Read& read, int64_t length, int maxChunks) {
+// The AVI reader this walk follows: FFmpeg 5.1's libavformat/avidec.c (libavformat 59).
+inline constexpr int kFollowedReaderMajor = 59;
+
+// Callers name the libavformat they build against (LIBAVFORMAT_VERSION_MAJOR), so that another
+// reader stops the build until the walk has been checked against it.
+template <int ReaderMajor, typename Read>
+bool HeaderChunksFit(const Read& read, int64_t length, int maxChunks) {
+    static_assert(ReaderMajor == kFollowedReaderMajor,
+                  "libavformat's AVI reader is not the one this walk follows: compare the walk "
+                  "with its avidec.c, then update kFollowedReaderMajor");
     return HeaderWalk<Read>(read, length).Fits(maxChunks);
 }
 

@@ -24,6 +24,58 @@ QStringList NamesOf(DeviceCategory category) {
     return names;
 }
 
+QStringList NamesOf(const std::vector<CompressorEntry>& entries) {
+    QStringList names;
+    for (const CompressorEntry& entry : entries)
+        names << entry.strFriendlyName;
+    return names;
+}
+
+// Our Cinepak compressor is listed whatever encoders this FFmpeg was built with, and binds.
+TEST(Catalogue, OwnCinepakIsListedFirstWhetherOrNotFfmpegHasACinepakEncoder) {
+    const AvailableEncoder ffmpegCinepak{"cinepak", "Cinepak"};
+    const AvailableEncoder mjpeg{"mjpeg", "MJPEG (Motion JPEG)"};
+    const AvailableEncoder gsm{"libgsm_ms", "libgsm GSM Microsoft variant"};
+    const AvailableEncoder pcm{"pcm_s16le", "PCM signed 16-bit little-endian"};
+    struct Case {
+        const char* what;
+        DeviceCategory category;
+        std::vector<AvailableEncoder> encoders;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"video with FFmpeg's cinepak",
+         DeviceCategory::VideoCompressor,
+         {mjpeg, ffmpegCinepak},
+         {"Cinepak Codec by Radius", "MJPEG (Motion JPEG)"}},
+        {"video without it",
+         DeviceCategory::VideoCompressor,
+         {mjpeg},
+         {"Cinepak Codec by Radius", "MJPEG (Motion JPEG)"}},
+        {"video with no FFmpeg encoder at all",
+         DeviceCategory::VideoCompressor,
+         {},
+         {"Cinepak Codec by Radius"}},
+        {"audio never lists Cinepak",
+         DeviceCategory::AudioCompressor,
+         {pcm, gsm},
+         {"GSM 6.10", "PCM signed 16-bit little-endian"}},
+        {"audio without GSM",
+         DeviceCategory::AudioCompressor,
+         {pcm},
+         {"PCM signed 16-bit little-endian"}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<CompressorEntry> entries = ComposeCatalogue(c.category, c.encoders);
+        EXPECT_EQ(NamesOf(entries), c.names) << c.what;
+        if (c.category != DeviceCategory::VideoCompressor || entries.empty())
+            continue;
+        EXPECT_EQ(entries.front().encoder, QByteArray(kOwnCinepakEncoder)) << c.what;
+        std::shared_ptr<Filter> filter;
+        EXPECT_TRUE(Moniker(entries.front(), c.category).BindToObject(&filter)) << c.what;
+    }
+}
+
 TEST(Catalogue, SystemListsCinepakAndGsmUnderTheirFriendlyNamesAndEveryEntryBinds) {
     for (DeviceCategory category :
          {DeviceCategory::VideoCompressor, DeviceCategory::AudioCompressor}) {

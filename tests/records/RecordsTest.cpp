@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,6 +168,28 @@ TEST(RecordsTest, AFileWithoutReadPermissionIsListedAsFarAsItCanBeRead) {
     EXPECT_EQ(dlg.m_arrPhotos.size(), readable ? 1u : 0u);
     ASSERT_EQ(dlg.m_arrOthers.size(), 1u);
     EXPECT_EQ(dlg.m_arrOthers[0].nSize, readable ? 6 : 0);
+}
+
+// The size is asked of the file system, never learnt by opening: opening a device can start
+// it, and opening a pipe wakes its writer. The kernel reports every open of a watched path.
+TEST(RecordsTest, QueryFileSizeOpensNothing) {
+    Records f;
+    testing_support::WriteFile(f.Path("plain.txt"), QByteArray(77, 'p'));
+    testing_support::WriteFile(f.Path("empty.txt"), {});
+    ASSERT_TRUE(QDir().mkdir(f.Path("folder")));
+    ASSERT_TRUE(MakePipe(f.Path("pipe")));
+    const std::pair<const char*, int64_t> cases[] = {
+        {"plain.txt", 77}, {"empty.txt", 0}, {"folder", 0}, {"pipe", 0}};
+    for (const auto& [name, size] : cases) {
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(f.Path(name)).constData(), IN_OPEN),
+                  0);
+        EXPECT_EQ(QueryFileSize(f.Path(name)), size) << name;
+        alignas(inotify_event) char events[4096];
+        EXPECT_LT(read(watch, events, sizeof events), 0) << name << " was opened";
+        close(watch);
+    }
 }
 
 TEST(RecordsTest, QueryFileSizeAnswersThePlainFilesSizeAndZeroForAnythingElse) {

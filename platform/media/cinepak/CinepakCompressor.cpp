@@ -3,6 +3,7 @@
 #include "platform/media/Ffmpeg.h"
 #include "platform/media/FilterGraph.h"
 #include "platform/media/MediaInterfaces.h"
+#include "platform/media/QualityProperty.h"
 #include "platform/media/cinepak/SegmentPipeline.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ using cinepak::EncodedPacket;
 using cinepak::PipelineSettings;
 using cinepak::SegmentPipeline;
 
-class CinepakCompressor : public Filter, private VideoCompression {
+class CinepakCompressor : public Filter {
 public:
     explicit CinepakCompressor(const QString& name)
         : Filter(name), m_input(AddPin(PinDirection::Input, QStringLiteral("Input"))),
@@ -99,9 +100,7 @@ protected:
     std::shared_ptr<VideoCompression> VideoCompressionOf(const Pin& pin) override {
         if (&pin != &m_output)
             return nullptr;
-        auto self = weak_from_this().lock();
-        return self ? std::shared_ptr<VideoCompression>(self, static_cast<VideoCompression*>(this))
-                    : nullptr;
+        return m_quality.SharedBy(*this);
     }
 
     bool Receive(Pin&, AVFrame* frame) override {
@@ -147,18 +146,6 @@ protected:
     }
 
 private:
-    // VideoCompression
-    bool SetQuality(double quality) override {
-        m_dQuality = quality;
-        return true;
-    }
-    bool GetQuality(double* quality) override {
-        if (!quality)
-            return false;
-        *quality = m_dQuality;
-        return true;
-    }
-
     std::stop_token StopToken() const {
         return Graph() ? Graph()->StreamingStopToken() : std::stop_token{};
     }
@@ -168,7 +155,7 @@ private:
         PipelineSettings settings;
         settings.width = type.video.width;
         settings.height = type.video.height;
-        settings.lambda = cinepak::LambdaForQuality(m_dQuality);
+        settings.lambda = cinepak::LambdaForQuality(m_quality.Quality());
         m_pipeline = std::make_unique<SegmentPipeline>(settings);
         m_packet = ff::MakePacket();
         m_inputBase = type.timeBase;
@@ -209,7 +196,7 @@ private:
     Pin& m_input;
     Pin& m_output;
     MediaType m_encoded;
-    double m_dQuality = -1.0;
+    QualityProperty m_quality;
     Rational m_inputBase;
     std::unique_ptr<SegmentPipeline> m_pipeline;
     ff::Packet m_packet;

@@ -127,13 +127,14 @@ void FrameEncoder::Reconstruction(uint8_t* rgb, ptrdiff_t stride) const {
     VectorsToRgb(m_recon.data(), m_size, rgb, stride);
 }
 
-void FrameEncoder::TrainV1(Strip& strip, bool keyframe, bool* changed) {
-    const Vec6* means = &m_means[static_cast<size_t>(strip.firstBlock)];
+void FrameEncoder::TrainV1(Strip& strip) {
+    const bool keyframe = m_work.keyframe;
+    const std::vector<uint32_t>& coded = m_work.coded;
     const size_t limit = keyframe ? kKeyV1Samples : kInterV1Samples;
-    const size_t step = std::max<size_t>(1, (m_coded.size() + limit - 1) / limit);
+    const size_t step = std::max<size_t>(1, (coded.size() + limit - 1) / limit);
     m_samples.clear();
-    for (size_t i = 0; i < m_coded.size(); i += step)
-        m_samples.push_back(means[m_coded[i]]);
+    for (size_t i = 0; i < coded.size(); i += step)
+        m_samples.push_back(m_work.means[coded[i]]);
     const bool bFresh = strip.v1.DefinedCount() == 0;
     if (keyframe && bFresh)
         SeedEvenly(strip.v1, m_samples);
@@ -141,239 +142,295 @@ void FrameEncoder::TrainV1(Strip& strip, bool keyframe, bool* changed) {
     const TrainingRules rules{!keyframe, m_lambda * kEntryBits, static_cast<int>(4 * step)};
     const int passes = keyframe ? (bFresh ? kFreshPasses : kKeyPasses) : kInterPasses;
     for (int p = 0; p < passes; ++p)
-        LloydPass(strip.v1, m_samples, rules, m_scratch, changed);
+        LloydPass(strip.v1, m_samples, rules, m_scratch, m_work.v1.changed);
 }
 
-void FrameEncoder::TrainV4(Strip& strip, bool keyframe, bool* changed) {
-    const Vec6* input = &m_input[static_cast<size_t>(strip.firstBlock) * 4];
+void FrameEncoder::TrainV4(Strip& strip) {
+    const bool keyframe = m_work.keyframe;
+    const std::vector<uint32_t>& needV4 = m_work.needV4;
+    const Vec6* input = m_work.input;
     const size_t limit = (keyframe ? kKeyV4Samples : kInterV4Samples) / 4;
-    const size_t step = std::max<size_t>(1, (m_needV4.size() + limit - 1) / limit);
+    const size_t step = std::max<size_t>(1, (needV4.size() + limit - 1) / limit);
     m_samples.clear();
-    for (size_t i = 0; i < m_needV4.size(); i += step)
-        m_samples.insert(m_samples.end(), input + m_needV4[i] * 4, input + m_needV4[i] * 4 + 4);
+    for (size_t i = 0; i < needV4.size(); i += step)
+        m_samples.insert(m_samples.end(), input + needV4[i] * 4, input + needV4[i] * 4 + 4);
     const bool bFresh = strip.v4.DefinedCount() == 0;
     if (keyframe && bFresh)
         SeedEvenly(strip.v4, m_samples);
     const TrainingRules rules{!keyframe, m_lambda * kEntryBits, static_cast<int>(step)};
     const int passes = keyframe ? (bFresh ? kFreshPasses : kKeyPasses) : kInterPasses;
     for (int p = 0; p < passes; ++p)
-        LloydPass(strip.v4, m_samples, rules, m_scratch, changed);
+        LloydPass(strip.v4, m_samples, rules, m_scratch, m_work.v4.changed);
 }
 
+// A strip is coded in stages: V1 entries are trained and searched for every block worth
+// coding, V4 entries for the blocks where V4 may win; then choices and entries settle in turns,
+// and the codebooks, the blocks' codes and the decoder's picture follow from the choices.
 void FrameEncoder::EncodeStrip(Strip& strip, bool keyframe, std::vector<uint8_t>& packet) {
+    BeginStrip(strip, keyframe);
+    const Codebook previousV1 = strip.v1;
+    const Codebook previousV4 = strip.v4;
+
+    TrainV1(strip);
+    SearchV1(strip);
+    FindV4Candidates();
+    TrainV4(strip);
+    // Each round searches V4 entries, picks every block's code, then moves the entries in use to
+    // the mean of what they code.
+    const int rounds = keyframe ? kKeyRounds : kInterRounds;
+    for (int round = 0; round < rounds; ++round) {
+        if (round > 0)
+            UpdateV1Errors(strip);
+        SearchV4(strip);
+        ChooseModes();
+        RefineEntries(strip);
+    }
+
+    if (keyframe)
+        CompactCodebooks(strip);
+    else
+        DropUnusedChanges(strip, previousV1, previousV4);
+    WriteStrip(strip, packet);
+    ReconstructStrip(strip);
+}
+
+void FrameEncoder::BeginStrip(const Strip& strip, bool keyframe) {
+    StripWork& w = m_work;
     const size_t blocks = static_cast<size_t>(strip.blockCount);
     const size_t base = static_cast<size_t>(strip.firstBlock);
-    const Vec6* input = &m_input[base * 4];
-    const Vec6* means = &m_means[base];
-    Vec6* recon = &m_recon[base * 4];
-    const int64_t lambda = m_lambda;
-    m_mode.assign(blocks, Mode::Skip);
-    m_skipError.assign(blocks, 0);
-    m_v1Error.assign(blocks, -1);
-    m_v4Error.assign(blocks, -1);
-    m_v1Index.assign(blocks, 0);
-    m_v4Index.assign(blocks * 4, 0);
+    w.keyframe = keyframe;
+    w.blocks = blocks;
+    w.input = &m_input[base * 4];
+    w.means = &m_means[base];
+    w.recon = &m_recon[base * 4];
+    w.mode.assign(blocks, Mode::Skip);
+    w.skipError.assign(blocks, 0);
+    w.v1Error.assign(blocks, -1);
+    w.v4Error.assign(blocks, -1);
+    w.v1Index.assign(blocks, 0);
+    w.v4Index.assign(blocks * 4, 0);
+    w.v1 = EntryFlags{};
+    w.v4 = EntryFlags{};
 
     // Blocks whose skip error no code can beat stay as they are without a search.
-    m_coded.clear();
+    w.coded.clear();
     for (size_t b = 0; b < blocks; ++b) {
         if (!keyframe) {
             int32_t error = 0;
             for (int k = 0; k < 4; ++k)
-                error += Distance(input[b * 4 + k], recon[b * 4 + k]);
-            m_skipError[b] = error;
-            if (128 * int64_t(error) <= (kInterV1Bits - kSkipBits) * lambda)
+                error += Distance(w.input[b * 4 + k], w.recon[b * 4 + k]);
+            w.skipError[b] = error;
+            if (128 * int64_t(error) <= (kInterV1Bits - kSkipBits) * m_lambda)
                 continue;
         }
-        m_coded.push_back(static_cast<uint32_t>(b));
+        w.coded.push_back(static_cast<uint32_t>(b));
     }
+}
 
-    const Codebook previousV1 = strip.v1;
-    const Codebook previousV4 = strip.v4;
-    bool v1Changed[kCodebookSize] = {};
-    bool v4Changed[kCodebookSize] = {};
+int64_t FrameEncoder::SkipScore(size_t b) const {
+    return m_work.keyframe ? INT64_MAX : 128 * int64_t(m_work.skipError[b]) + m_lambda * kSkipBits;
+}
+
+int64_t FrameEncoder::V1Score(size_t b) const {
+    const int64_t bits = m_work.keyframe ? kKeyV1Bits : kInterV1Bits;
+    return m_work.v1Error[b] < 0 ? INT64_MAX : 128 * int64_t(m_work.v1Error[b]) + m_lambda * bits;
+}
+
+int64_t FrameEncoder::V4Score(size_t b) const {
+    const int64_t bits = m_work.keyframe ? kKeyV4Bits : kInterV4Bits;
+    return m_work.v4Error[b] < 0 ? INT64_MAX : 128 * int64_t(m_work.v4Error[b]) + m_lambda * bits;
+}
+
+// The nearest V1 entry to each coded block's mean.
+void FrameEncoder::SearchV1(const Strip& strip) {
+    StripWork& w = m_work;
     SearchBook& search = m_scratch.search;
-
-    TrainV1(strip, keyframe, v1Changed);
     strip.v1.BuildSearch(&search);
-    const bool bHaveV1 = search.Count() > 0;
-    if (bHaveV1 && !m_coded.empty()) {
-        m_queries.clear();
-        for (uint32_t b : m_coded)
-            m_queries.push_back(means[b]);
-        m_foundIndex.resize(m_queries.size());
-        m_foundDistance.resize(m_queries.size());
-        search.FindNearest(m_queries.data(), m_queries.size(), m_foundIndex.data(),
-                           m_foundDistance.data());
-        for (size_t i = 0; i < m_coded.size(); ++i) {
-            const uint32_t b = m_coded[i];
-            m_v1Index[b] = m_foundIndex[i];
-            m_v1Error[b] = V1Error(input + b * 4, strip.v1.entry[m_foundIndex[i]]);
+    if (search.Count() == 0 || w.coded.empty())
+        return;
+    w.queries.clear();
+    for (uint32_t b : w.coded)
+        w.queries.push_back(w.means[b]);
+    w.foundIndex.resize(w.queries.size());
+    w.foundDistance.resize(w.queries.size());
+    search.FindNearest(w.queries.data(), w.queries.size(), w.foundIndex.data(),
+                       w.foundDistance.data());
+    for (size_t i = 0; i < w.coded.size(); ++i) {
+        const uint32_t b = w.coded[i];
+        w.v1Index[b] = w.foundIndex[i];
+        w.v1Error[b] = V1Error(w.input + b * 4, strip.v1.entry[w.foundIndex[i]]);
+    }
+}
+
+// V4 can only win where the best other choice costs more than V4's bits alone.
+void FrameEncoder::FindV4Candidates() {
+    StripWork& w = m_work;
+    const int64_t v4Bits = w.keyframe ? kKeyV4Bits : kInterV4Bits;
+    w.needV4.clear();
+    for (uint32_t b : w.coded)
+        if (std::min(V1Score(b), SkipScore(b)) > m_lambda * v4Bits)
+            w.needV4.push_back(b);
+}
+
+// The nearest V4 entry to each 2x2 vector of the candidate blocks.
+void FrameEncoder::SearchV4(const Strip& strip) {
+    StripWork& w = m_work;
+    SearchBook& search = m_scratch.search;
+    strip.v4.BuildSearch(&search);
+    if (search.Count() == 0 || w.needV4.empty())
+        return;
+    w.queries.clear();
+    for (uint32_t b : w.needV4)
+        w.queries.insert(w.queries.end(), w.input + b * 4, w.input + b * 4 + 4);
+    w.foundIndex.resize(w.queries.size());
+    w.foundDistance.resize(w.queries.size());
+    search.FindNearest(w.queries.data(), w.queries.size(), w.foundIndex.data(),
+                       w.foundDistance.data());
+    for (size_t i = 0; i < w.needV4.size(); ++i) {
+        const uint32_t b = w.needV4[i];
+        int32_t error = 0;
+        for (int k = 0; k < 4; ++k) {
+            w.v4Index[b * 4 + k] = w.foundIndex[i * 4 + k];
+            error += w.foundDistance[i * 4 + k];
+        }
+        w.v4Error[b] = error;
+    }
+}
+
+// The V1 entries have moved: their blocks' errors with them.
+void FrameEncoder::UpdateV1Errors(const Strip& strip) {
+    StripWork& w = m_work;
+    for (uint32_t b : w.coded)
+        if (w.v1Error[b] >= 0)
+            w.v1Error[b] = V1Error(w.input + b * 4, strip.v1.entry[w.v1Index[b]]);
+}
+
+// Each coded block takes its cheapest code (on a keyframe V1 at least, where there is one), and
+// the entries it uses are marked.
+void FrameEncoder::ChooseModes() {
+    StripWork& w = m_work;
+    std::fill(std::begin(w.v1.used), std::end(w.v1.used), false);
+    std::fill(std::begin(w.v4.used), std::end(w.v4.used), false);
+    for (uint32_t b : w.coded) {
+        const int64_t skip = SkipScore(b);
+        const int64_t v1 = V1Score(b);
+        const int64_t v4 = V4Score(b);
+        Mode mode = Mode::Skip;
+        if (v1 < skip || (w.keyframe && v1 != INT64_MAX))
+            mode = Mode::V1;
+        if (v4 < std::min(skip, v1))
+            mode = Mode::V4;
+        w.mode[b] = mode;
+        if (mode == Mode::V1)
+            w.v1.used[w.v1Index[b]] = true;
+        else if (mode == Mode::V4)
+            for (int k = 0; k < 4; ++k)
+                w.v4.used[w.v4Index[b * 4 + k]] = true;
+    }
+}
+
+// With every block's choice made, each entry in use moves to the mean of what it codes, which
+// can only lower the error. On inter frames the move must pay for itself unless the entry is
+// sent anyway.
+void FrameEncoder::RefineEntries(Strip& strip) {
+    const StripWork& w = m_work;
+    CellSums v1Cells[kCodebookSize];
+    CellSums v4Cells[kCodebookSize];
+    for (uint32_t b : w.coded) {
+        if (w.mode[b] == Mode::V4) {
+            for (int k = 0; k < 4; ++k)
+                v4Cells[w.v4Index[b * 4 + k]].Add(w.input[b * 4 + k]);
+        } else if (w.mode[b] == Mode::V1) {
+            // Each component of a V1 entry covers four samples of the block.
+            CellSums& cell = v1Cells[w.v1Index[b]];
+            for (int k = 0; k < 4; ++k) {
+                const Vec6& v = w.input[b * 4 + k];
+                cell.sum[k] += v.c[0] + v.c[1] + v.c[2] + v.c[3];
+                cell.sum[4] += v.c[4];
+                cell.sum[5] += v.c[5];
+            }
+            cell.count += 4;
         }
     }
-
-    const int64_t v1Bits = keyframe ? kKeyV1Bits : kInterV1Bits;
-    const int64_t v4Bits = keyframe ? kKeyV4Bits : kInterV4Bits;
-    const auto v1Score = [&](size_t b) {
-        return m_v1Error[b] < 0 ? INT64_MAX : 128 * int64_t(m_v1Error[b]) + lambda * v1Bits;
-    };
-    const auto skipScore = [&](size_t b) {
-        return keyframe ? INT64_MAX : 128 * int64_t(m_skipError[b]) + lambda * kSkipBits;
-    };
-
-    // V4 can only win where the best other choice costs more than V4's bits alone.
-    m_needV4.clear();
-    for (uint32_t b : m_coded)
-        if (std::min(v1Score(b), skipScore(b)) > lambda * v4Bits)
-            m_needV4.push_back(b);
-    TrainV4(strip, keyframe, v4Changed);
-    bool v1Used[kCodebookSize] = {};
-    bool v4Used[kCodebookSize] = {};
     const auto refine = [&](Codebook& book, const CellSums* cells, bool* changed) {
         for (int e = 0; e < kCodebookSize; ++e) {
             if (cells[e].count == 0)
                 continue;
             const Vec6 mean = MeanOf(cells[e]);
             const int64_t saving = Saving(cells[e], book.entry[e], mean);
-            if (saving <= 0 || (!keyframe && !changed[e] && 128 * saving <= lambda * kEntryBits))
+            if (saving <= 0 ||
+                (!w.keyframe && !changed[e] && 128 * saving <= m_lambda * kEntryBits))
                 continue;
             book.entry[e] = mean;
             changed[e] = true;
         }
     };
-    // Choices and entries settle in turns: each round searches V4 entries, picks every block's
-    // code, then moves the entries in use to the mean of what they code, which can only lower
-    // the error with the choices fixed. On inter frames a move must pay for itself unless the
-    // entry is sent anyway.
-    const int rounds = keyframe ? kKeyRounds : kInterRounds;
-    for (int round = 0; round < rounds; ++round) {
-        if (round > 0) {
-            // The V1 entries have moved: their blocks' errors with them.
-            for (uint32_t b : m_coded)
-                if (m_v1Error[b] >= 0)
-                    m_v1Error[b] = V1Error(input + b * 4, strip.v1.entry[m_v1Index[b]]);
-        }
-        strip.v4.BuildSearch(&search);
-        if (search.Count() > 0 && !m_needV4.empty()) {
-            m_queries.clear();
-            for (uint32_t b : m_needV4)
-                m_queries.insert(m_queries.end(), input + b * 4, input + b * 4 + 4);
-            m_foundIndex.resize(m_queries.size());
-            m_foundDistance.resize(m_queries.size());
-            search.FindNearest(m_queries.data(), m_queries.size(), m_foundIndex.data(),
-                               m_foundDistance.data());
-            for (size_t i = 0; i < m_needV4.size(); ++i) {
-                const uint32_t b = m_needV4[i];
-                int32_t error = 0;
-                for (int k = 0; k < 4; ++k) {
-                    m_v4Index[b * 4 + k] = m_foundIndex[i * 4 + k];
-                    error += m_foundDistance[i * 4 + k];
-                }
-                m_v4Error[b] = error;
-            }
-        }
+    refine(strip.v1, v1Cells, m_work.v1.changed);
+    refine(strip.v4, v4Cells, m_work.v4.changed);
+}
 
-        std::fill(v1Used, v1Used + kCodebookSize, false);
-        std::fill(v4Used, v4Used + kCodebookSize, false);
-        for (uint32_t b : m_coded) {
-            const int64_t skip = skipScore(b);
-            const int64_t v1 = v1Score(b);
-            const int64_t v4 =
-                m_v4Error[b] < 0 ? INT64_MAX : 128 * int64_t(m_v4Error[b]) + lambda * v4Bits;
-            Mode mode = Mode::Skip;
-            if (v1 < skip || (keyframe && v1 != INT64_MAX))
-                mode = Mode::V1;
-            if (v4 < std::min(skip, v1))
-                mode = Mode::V4;
-            m_mode[b] = mode;
-            if (mode == Mode::V1)
-                v1Used[m_v1Index[b]] = true;
-            else if (mode == Mode::V4)
-                for (int k = 0; k < 4; ++k)
-                    v4Used[m_v4Index[b * 4 + k]] = true;
+// A keyframe sends only the entries in use, renumbered from 0.
+void FrameEncoder::CompactCodebooks(Strip& strip) {
+    StripWork& w = m_work;
+    const auto compact = [](Codebook& book, EntryFlags& flags, uint8_t* map) {
+        Codebook packed;
+        int next = 0;
+        for (int e = 0; e < kCodebookSize; ++e) {
+            if (!flags.used[e])
+                continue;
+            map[e] = static_cast<uint8_t>(next);
+            packed.entry[next] = book.entry[e];
+            packed.defined[next] = true;
+            flags.send[next] = true;
+            ++next;
         }
-
-        // With every block's choice made, each entry in use moves to the mean of what it codes,
-        // which can only lower the error. On inter frames the move must pay for itself unless the
-        // entry is sent anyway.
-        CellSums v1Cells[kCodebookSize];
-        CellSums v4Cells[kCodebookSize];
-        for (uint32_t b : m_coded) {
-            if (m_mode[b] == Mode::V4) {
-                for (int k = 0; k < 4; ++k)
-                    v4Cells[m_v4Index[b * 4 + k]].Add(input[b * 4 + k]);
-            } else if (m_mode[b] == Mode::V1) {
-                // Each component of a V1 entry covers four samples of the block.
-                CellSums& cell = v1Cells[m_v1Index[b]];
-                for (int k = 0; k < 4; ++k) {
-                    const Vec6& v = input[b * 4 + k];
-                    cell.sum[k] += v.c[0] + v.c[1] + v.c[2] + v.c[3];
-                    cell.sum[4] += v.c[4];
-                    cell.sum[5] += v.c[5];
-                }
-                cell.count += 4;
-            }
-        }
-        refine(strip.v1, v1Cells, v1Changed);
-        refine(strip.v4, v4Cells, v4Changed);
+        book = packed;
+    };
+    uint8_t v1Map[kCodebookSize] = {};
+    uint8_t v4Map[kCodebookSize] = {};
+    compact(strip.v1, w.v1, v1Map);
+    compact(strip.v4, w.v4, v4Map);
+    for (uint32_t b : w.coded) {
+        if (w.mode[b] == Mode::V1)
+            w.v1Index[b] = v1Map[w.v1Index[b]];
+        else if (w.mode[b] == Mode::V4)
+            for (int k = 0; k < 4; ++k)
+                w.v4Index[b * 4 + k] = v4Map[w.v4Index[b * 4 + k]];
     }
+}
 
-    bool v1Send[kCodebookSize] = {};
-    bool v4Send[kCodebookSize] = {};
-    if (keyframe) {
-        // A keyframe sends only the entries in use, renumbered from 0.
-        const auto compact = [](Codebook& book, const bool* used, uint8_t* map, bool* send) {
-            Codebook packed;
-            int next = 0;
-            for (int e = 0; e < kCodebookSize; ++e) {
-                if (!used[e])
-                    continue;
-                map[e] = static_cast<uint8_t>(next);
-                packed.entry[next] = book.entry[e];
-                packed.defined[next] = true;
-                send[next] = true;
-                ++next;
+// Changes that no block uses are not worth sending: those entries go back to what the decoder
+// holds.
+void FrameEncoder::DropUnusedChanges(Strip& strip, const Codebook& previousV1,
+                                     const Codebook& previousV4) {
+    const auto settle = [](Codebook& book, const Codebook& previous, EntryFlags& flags) {
+        for (int e = 0; e < kCodebookSize; ++e) {
+            if (!flags.changed[e])
+                continue;
+            if (flags.used[e]) {
+                flags.send[e] = true;
+            } else {
+                book.entry[e] = previous.entry[e];
+                book.defined[e] = previous.defined[e];
             }
-            book = packed;
-        };
-        uint8_t v1Map[kCodebookSize] = {};
-        uint8_t v4Map[kCodebookSize] = {};
-        compact(strip.v1, v1Used, v1Map, v1Send);
-        compact(strip.v4, v4Used, v4Map, v4Send);
-        for (uint32_t b : m_coded) {
-            if (m_mode[b] == Mode::V1)
-                m_v1Index[b] = v1Map[m_v1Index[b]];
-            else if (m_mode[b] == Mode::V4)
-                for (int k = 0; k < 4; ++k)
-                    m_v4Index[b * 4 + k] = v4Map[m_v4Index[b * 4 + k]];
         }
-    } else {
-        // Changes that no block uses are not worth sending.
-        const auto settle = [](Codebook& book, const Codebook& previous, const bool* changed,
-                               const bool* used, bool* send) {
-            for (int e = 0; e < kCodebookSize; ++e) {
-                if (!changed[e])
-                    continue;
-                if (used[e]) {
-                    send[e] = true;
-                } else {
-                    book.entry[e] = previous.entry[e];
-                    book.defined[e] = previous.defined[e];
-                }
-            }
-        };
-        settle(strip.v1, previousV1, v1Changed, v1Used, v1Send);
-        settle(strip.v4, previousV4, v4Changed, v4Used, v4Send);
-    }
+    };
+    settle(strip.v1, previousV1, m_work.v1);
+    settle(strip.v4, previousV4, m_work.v4);
+}
 
+// The strip's header, its two codebook chunks and the chunk of its blocks' codes.
+void FrameEncoder::WriteStrip(const Strip& strip, std::vector<uint8_t>& packet) {
+    const StripWork& w = m_work;
+    const bool keyframe = w.keyframe;
     PacketWriter writer(packet);
     const size_t header = writer.Reserve(12);
-    WriteCodebook(writer, strip.v4, keyframe, v4Send, 0x20);
-    WriteCodebook(writer, strip.v1, keyframe, v1Send, 0x22);
+    WriteCodebook(writer, strip.v4, keyframe, w.v4.send, 0x20);
+    WriteCodebook(writer, strip.v1, keyframe, w.v1.send, 0x22);
     const size_t chunk = writer.BeginChunk();
     FlagWriter flags(writer);
-    for (size_t b = 0; b < blocks; ++b) {
-        const Mode mode = m_mode[b];
+    for (size_t b = 0; b < w.blocks; ++b) {
+        const Mode mode = w.mode[b];
         if (!keyframe) {
             flags.Bit(mode != Mode::Skip);
             if (mode == Mode::Skip)
@@ -381,10 +438,10 @@ void FrameEncoder::EncodeStrip(Strip& strip, bool keyframe, std::vector<uint8_t>
         }
         flags.Bit(mode == Mode::V4);
         if (mode == Mode::V1) {
-            writer.Byte(m_v1Index[b]);
+            writer.Byte(w.v1Index[b]);
         } else {
             for (int k = 0; k < 4; ++k)
-                writer.Byte(m_v4Index[b * 4 + k]);
+                writer.Byte(w.v4Index[b * 4 + k]);
         }
     }
     writer.EndChunk(chunk, keyframe ? 0x30 : 0x31);
@@ -394,15 +451,19 @@ void FrameEncoder::EncodeStrip(Strip& strip, bool keyframe, std::vector<uint8_t>
     writer.PutBe16(header + 6, 0);
     writer.PutBe16(header + 8, static_cast<unsigned>(strip.height));
     writer.PutBe16(header + 10, static_cast<unsigned>(m_size.paddedWidth));
+}
 
-    for (size_t b = 0; b < blocks; ++b) {
-        if (m_mode[b] == Mode::V1) {
-            const Vec6& e = strip.v1.entry[m_v1Index[b]];
+// What the decoder now shows of the strip; skipped blocks keep what they had.
+void FrameEncoder::ReconstructStrip(const Strip& strip) {
+    const StripWork& w = m_work;
+    for (size_t b = 0; b < w.blocks; ++b) {
+        if (w.mode[b] == Mode::V1) {
+            const Vec6& e = strip.v1.entry[w.v1Index[b]];
             for (int k = 0; k < 4; ++k)
-                recon[b * 4 + k] = Vec6{{e.c[k], e.c[k], e.c[k], e.c[k], e.c[4], e.c[5]}};
-        } else if (m_mode[b] == Mode::V4) {
+                w.recon[b * 4 + k] = Vec6{{e.c[k], e.c[k], e.c[k], e.c[k], e.c[4], e.c[5]}};
+        } else if (w.mode[b] == Mode::V4) {
             for (int k = 0; k < 4; ++k)
-                recon[b * 4 + k] = strip.v4.entry[m_v4Index[b * 4 + k]];
+                w.recon[b * 4 + k] = strip.v4.entry[w.v4Index[b * 4 + k]];
         }
     }
 }

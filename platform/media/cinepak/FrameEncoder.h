@@ -54,9 +54,60 @@ private:
     };
     enum class Mode : uint8_t { Skip, V1, V4 };
 
+    // Per codebook entry of the strip being coded: moved this frame, used by a block, sent.
+    struct EntryFlags {
+        bool changed[kCodebookSize] = {};
+        bool used[kCodebookSize] = {};
+        bool send[kCodebookSize] = {};
+    };
+
+    // The strip being coded: where its blocks lie, each block's errors, indices and choice
+    // under each code, and its codebooks' entry flags. Reused from strip to strip.
+    struct StripWork {
+        bool keyframe = false;
+        size_t blocks = 0;
+        const Vec6* input = nullptr; // four 2x2 vectors per block
+        const Vec6* means = nullptr; // the V1 vector of each block
+        Vec6* recon = nullptr;
+        std::vector<Mode> mode;
+        std::vector<int32_t> skipError;
+        std::vector<int32_t> v1Error; // -1: no V1 entry found
+        std::vector<int32_t> v4Error; // -1: no V4 entries found
+        std::vector<uint8_t> v1Index;
+        std::vector<uint8_t> v4Index;       // four per block
+        std::vector<uint32_t> coded;        // blocks that are not skipped early
+        std::vector<uint32_t> needV4;       // blocks where V4 may win
+        std::vector<Vec6> queries;          // a nearest-entry search's vectors...
+        std::vector<uint8_t> foundIndex;    // ... the entries found...
+        std::vector<int32_t> foundDistance; // ... and their distances
+        EntryFlags v1;
+        EntryFlags v4;
+    };
+
+    // The stages of a strip, in order.
     void EncodeStrip(Strip& strip, bool keyframe, std::vector<uint8_t>& packet);
-    void TrainV1(Strip& strip, bool keyframe, bool* changed);
-    void TrainV4(Strip& strip, bool keyframe, bool* changed);
+    void BeginStrip(const Strip& strip, bool keyframe);
+    void SearchV1(const Strip& strip);
+    void FindV4Candidates();
+    void SearchV4(const Strip& strip);
+    void UpdateV1Errors(const Strip& strip);
+    void ChooseModes();
+    void RefineEntries(Strip& strip);
+    void CompactCodebooks(Strip& strip);
+    void DropUnusedChanges(Strip& strip, const Codebook& previousV1, const Codebook& previousV4);
+    void WriteStrip(const Strip& strip, std::vector<uint8_t>& packet);
+    void ReconstructStrip(const Strip& strip);
+
+    // A block's cost, 128 * squared error + lambda * bits, under each code (INT64_MAX: not
+    // available).
+    int64_t SkipScore(size_t b) const;
+    int64_t V1Score(size_t b) const;
+    int64_t V4Score(size_t b) const;
+
+    // Moves the strip's codebook entries towards the blocks to be coded (Lloyd passes over a
+    // sample of them), marking the entries moved.
+    void TrainV1(Strip& strip);
+    void TrainV4(Strip& strip);
     void WriteCodebook(PacketWriter& writer, const Codebook& book, bool keyframe, const bool* send,
                        uint8_t fullId);
 
@@ -68,19 +119,9 @@ private:
     std::vector<Vec6> m_means; // the V1 vector of each block
     std::vector<Vec6> m_recon; // what the decoder holds, as 2x2 vectors
 
-    // Per-strip working state, reused.
-    std::vector<Mode> m_mode;
-    std::vector<int32_t> m_skipError;
-    std::vector<int32_t> m_v1Error;
-    std::vector<int32_t> m_v4Error;
-    std::vector<uint8_t> m_v1Index;
-    std::vector<uint8_t> m_v4Index;
-    std::vector<uint32_t> m_coded;  // blocks that are not skipped early
-    std::vector<uint32_t> m_needV4; // blocks where V4 may win
-    std::vector<Vec6> m_queries;
+    StripWork m_work;
+    // Training, reused.
     std::vector<Vec6> m_samples;
-    std::vector<uint8_t> m_foundIndex;
-    std::vector<int32_t> m_foundDistance;
     TrainingScratch m_scratch;
 };
 
