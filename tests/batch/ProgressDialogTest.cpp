@@ -216,9 +216,9 @@ TEST_F(ProgressDialogTest, ADivXVideoInTheMiddleIsPassedThroughAtOnce) {
     EXPECT_EQ(targets, (QStringList{planned[0], sources[1], planned[2]}));
     EXPECT_EQ(avi_fixtures::VideoCodecTag(targets[0]), "cvid");
     EXPECT_EQ(avi_fixtures::VideoCodecTag(targets[2]), "cvid");
-    // The source goes as it is: neither rewritten nor touched.
+    // The source goes as it is, byte for byte.
     EXPECT_EQ(QFileInfo(sources[1]).size(), divxBefore.size());
-    EXPECT_EQ(FileBytes(sources[1]), divxBefore);
+    EXPECT_TRUE(FileBytes(sources[1]) == divxBefore) << "the source's bytes changed";
     EXPECT_EQ(avi_fixtures::VideoCodecTag(sources[1]), "DX50");
 }
 
