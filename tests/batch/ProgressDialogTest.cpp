@@ -108,6 +108,11 @@ protected:
     }
 };
 
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 class ProgressDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -196,6 +201,8 @@ TEST_F(ProgressDialogTest, ADivXVideoInTheMiddleIsPassedThroughAtOnce) {
     QStringList sources{Clip("a.avi"), DivXClip("b.avi"), Clip("c.avi")};
     QStringList targets = Targets(sources);
     const QStringList planned = targets;
+    const QByteArray divxBefore = FileBytes(sources[1]);
+    ASSERT_FALSE(divxBefore.isEmpty());
     ObservedProgressDlg dialog(nullptr, &m_copies);
     ASSERT_TRUE(dialog.SetFileLists(&sources, &targets));
     EXPECT_EQ(dialog.DoModal(), kBatchDone);
@@ -209,7 +216,10 @@ TEST_F(ProgressDialogTest, ADivXVideoInTheMiddleIsPassedThroughAtOnce) {
     EXPECT_EQ(targets, (QStringList{planned[0], sources[1], planned[2]}));
     EXPECT_EQ(avi_fixtures::VideoCodecTag(targets[0]), "cvid");
     EXPECT_EQ(avi_fixtures::VideoCodecTag(targets[2]), "cvid");
-    EXPECT_TRUE(QFileInfo(sources[1]).size() > 0);
+    // The source goes as it is, byte for byte.
+    EXPECT_EQ(QFileInfo(sources[1]).size(), divxBefore.size());
+    EXPECT_TRUE(FileBytes(sources[1]) == divxBefore) << "the source's bytes changed";
+    EXPECT_EQ(avi_fixtures::VideoCodecTag(sources[1]), "DX50");
 }
 
 TEST_F(ProgressDialogTest, EveryVideoPassedThroughEndsWithOneAndWritesNothing) {

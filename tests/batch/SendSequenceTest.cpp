@@ -248,52 +248,44 @@ TEST_F(SendSequenceTest, NoExitOfTheSequenceLeavesAnythingNoVideoWasWrittenInto)
     enum Mail { HandedOn, NoXdgEmail, NoMethod };
     struct Case {
         const char* what;
-        bool compressor;
-        bool stopInFirst;
-        bool divxSecond;
-        bool truncatedSecond;
-        Mail mail;
-        int box; // 0: none
-        QStringList left;
+        bool compressor = true;
+        bool stopInFirst = false;
+        bool divxSecond = false;
+        bool truncatedSecond = false;
+        Mail mail = HandedOn;
+        int box = 0; // 0: none
+        QStringList left = {};
     };
     const QList<Case> cases = {
-        {"stopped in the first file, no mail library",
-         true,
-         true,
-         false,
-         false,
-         NoXdgEmail,
-         61840,
-         {}},
-        {"stopped in the first file, handed on", true, true, false, false, HandedOn, 0, {}},
-        {"no compressor, no mail library", false, false, false, false, NoXdgEmail, 61840, {}},
-        {"no compressor, no mail program", false, false, false, false, NoMethod, 61841, {}},
+        {.what = "stopped in the first file, no mail library",
+         .stopInFirst = true,
+         .mail = NoXdgEmail,
+         .box = IDS_MAIL_LIBRARY_MISSING},
+        {.what = "stopped in the first file, handed on", .stopInFirst = true},
+        {.what = "no compressor, no mail library",
+         .compressor = false,
+         .mail = NoXdgEmail,
+         .box = IDS_MAIL_LIBRARY_MISSING},
+        {.what = "no compressor, no mail program",
+         .compressor = false,
+         .mail = NoMethod,
+         .box = IDS_MAIL_NO_SEND_ENTRY},
         // The copies the mail never got stay for the user; nothing else does.
-        {"compressed, no mail library",
-         true,
-         false,
-         false,
-         false,
-         NoXdgEmail,
-         61840,
-         {"v1.avi", "v2.avi", "v3.avi"}},
-        {"second passed through, no mail program",
-         true,
-         false,
-         true,
-         false,
-         NoMethod,
-         61841,
-         {"v1.avi", "v3.avi"}},
-        {"second aborted, no mail library",
-         true,
-         false,
-         false,
-         true,
-         NoXdgEmail,
-         61840,
-         {"v1.avi", "v3.avi"}},
-        {"compressed, handed on", true, false, true, true, HandedOn, 0, {}},
+        {.what = "compressed, no mail library",
+         .mail = NoXdgEmail,
+         .box = IDS_MAIL_LIBRARY_MISSING,
+         .left = {"v1.avi", "v2.avi", "v3.avi"}},
+        {.what = "second passed through, no mail program",
+         .divxSecond = true,
+         .mail = NoMethod,
+         .box = IDS_MAIL_NO_SEND_ENTRY,
+         .left = {"v1.avi", "v3.avi"}},
+        {.what = "second aborted, no mail library",
+         .truncatedSecond = true,
+         .mail = NoXdgEmail,
+         .box = IDS_MAIL_LIBRARY_MISSING,
+         .left = {"v1.avi", "v3.avi"}},
+        {.what = "compressed, handed on", .divxSecond = true, .truncatedSecond = true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -322,8 +314,9 @@ TEST_F(SendSequenceTest, NoExitOfTheSequenceLeavesAnythingNoVideoWasWrittenInto)
         else if (c.mail == NoMethod)
             recorder.PutFakeXdgEmailFirst(3);
         QTimer poll;
-        Send(videos, {1002},
-             c.stopInFirst ? StopAt(poll, platform::FormatResString(5, 1, 3, QString("v1.avi")))
+        Send(videos, {IDC_COMPRESS_VIDEOS},
+             c.stopInFirst ? StopAt(poll, platform::FormatResString(IDS_PROGRESS_FILE, 1, 3,
+                                                                    QString("v1.avi")))
                            : std::function<void(QWidget*)>{});
         poll.stop();
         EXPECT_EQ(m_boxes, c.box ? QStringList{platform::LoadResString(c.box)} : QStringList{});

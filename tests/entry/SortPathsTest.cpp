@@ -2,6 +2,7 @@
 #include "platform/ui/ResourceContext.h"
 #include "resources/ResourceIds.h"
 #include "support/TestSupport.h"
+#include "support/Unprivileged.h"
 
 #include <QDir>
 #include <QMessageBox>
@@ -155,6 +156,22 @@ TEST_F(SortPathsTest, WhatNoMailCanCarryIsNamedInOrderAndTheRestIsSorted) {
     EXPECT_EQ(boxes, expected);
     for (const QString& box : std::as_const(boxes))
         EXPECT_FALSE(box.isEmpty());
+}
+
+// Only a user without the superuser's rights meets a file they may not read: when the tests run as
+// the superuser, this one runs again as an ordinary user in a child.
+TEST_F(SortPathsTest, AFileTheUserMayNotReadIsLeftOutAndNamedAsUnreadable) {
+    if (!testing_support::RunsUnprivileged())
+        return;
+    const QString locked = Make("locked.doc");
+    const QString kept = Make("kept.doc");
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
+    ASSERT_NE(::access(QFile::encodeName(locked).constData(), R_OK), 0);
+
+    QStringList boxes;
+    const SortedPaths sorted = SortRecordingBoxes({locked, kept}, &boxes);
+    EXPECT_EQ(sorted.others, QStringList{kept});
+    EXPECT_EQ(boxes, QStringList{platform::FormatResString(IDS_FILE_UNREADABLE, locked)});
 }
 
 TEST_F(SortPathsTest, MessageBoxesCarryTheModuleCaptionAndAWarningIcon) {

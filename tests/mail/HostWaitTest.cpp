@@ -2,7 +2,6 @@
 // running, the call returns within the bound, and no copy of the host and no zombie is left.
 #include "mail/DesktopMail.h"
 #include "ostrel/ostrel.h"
-#include "platform/mapi/MapiSendMail.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -124,10 +123,12 @@ TEST(HostWaitTest, AMailProgramInTheForegroundNeitherFreezesTheHostNorKeepsACopy
     timer.stop();
 
     EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
-    // The mail program holds the hand-off for 30 s; the host waits the bound, no longer (the
-    // margin covers the handler query, tens of milliseconds, and a loaded machine).
-    EXPECT_GE(elapsed, platform::mapi::HandOffWaitFor(1).count());
-    EXPECT_LT(elapsed, platform::mapi::HandOffWaitFor(1).count() + 2500);
+    // The mail program holds the hand-off for 30 s; the host waits the bound its developers were
+    // promised, 5 s and 20 ms for the one attachment, and no longer (the margin covers the
+    // handler query, tens of milliseconds, and a loaded machine).
+    constexpr qint64 kPromisedWaitMs = 5000 + 20;
+    EXPECT_GE(elapsed, kPromisedWaitMs);
+    EXPECT_LT(elapsed, kPromisedWaitMs + 2500);
     EXPECT_GE(ticks, 5) << "the host's timer did not fire while it waited";
     EXPECT_GE(window.paints, 2) << "the host's window did not repaint while it waited";
     ASSERT_TRUE(testing_support::WaitFor([&] { return desktop.Ran(); }, 30000));

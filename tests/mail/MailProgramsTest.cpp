@@ -11,8 +11,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
+#include <string>
 
 using mail_testing::DesktopMail;
 using platform::mapi::SendMail;
@@ -64,37 +66,54 @@ constexpr DesktopMail::Program kEveryProgram[] = {
     DesktopMail::Sylpheed,    DesktopMail::Mutt,   DesktopMail::Neomutt,
 };
 
+// One test per mail program, so that each program's failures show on their own.
+class EveryMailProgramTest : public ::testing::TestWithParam<DesktopMail::Program> {};
+
+std::string ProgramName(const ::testing::TestParamInfo<DesktopMail::Program>& info) {
+    std::string name = DesktopMail::Name(info.param);
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
 } // namespace
 
-TEST(MailProgramsTest, AwkwardNamesAllArriveReadableInOneMessage) {
+TEST_P(EveryMailProgramTest, AwkwardNamesAllArriveReadableInOneMessage) {
     ASSERT_EQ(QFile::encodeName(AwkwardNames()[11].name).size(), 250);
-    for (const DesktopMail::Program program : kEveryProgram) {
-        DesktopMail desktop(program);
-        const char* name = DesktopMail::Name(program);
-        const QStringList paths = MakeAwkwardFiles(desktop.WorkDir());
-        QStringList notAttached;
+    const DesktopMail::Program program = GetParam();
+    DesktopMail desktop(program);
+    const QStringList paths = MakeAwkwardFiles(desktop.WorkDir());
+    QStringList notAttached;
 
-        ASSERT_EQ(SendMail(paths, &notAttached), SendMailResult::Success) << name;
-        EXPECT_TRUE(notAttached.isEmpty()) << name;
-        ASSERT_TRUE(desktop.Ran()) << name;
-        const QStringList seen = desktop.Attachments();
-        ASSERT_EQ(seen.size(), paths.size()) << name;
-        for (int k = 0; k < paths.size(); ++k) {
-            const AwkwardName& awkward = AwkwardNames()[k];
-            const QString expected =
-                program == DesktopMail::Thunderbird ? awkward.inThunderbird : awkward.name;
-            EXPECT_TRUE(desktop.Read(k)) << name << ": " << awkward.what;
-            EXPECT_EQ(desktop.SeenBytes(k), ContentOf(k)) << name << ": " << awkward.what;
-            EXPECT_EQ(platform::FileNameOf(seen[k]), expected) << name << ": " << awkward.what;
-            // A name the route carries goes from where it lies, any other as a reference.
-            if (expected == awkward.name)
-                EXPECT_EQ(seen[k], paths[k]) << name << ": " << awkward.what;
-            else
-                EXPECT_TRUE(seen[k].startsWith(desktop.PrivateRoot() + "/outbox/"))
-                    << name << ": " << awkward.what;
-        }
+    ASSERT_EQ(SendMail(paths, &notAttached), SendMailResult::Success);
+    EXPECT_TRUE(notAttached.isEmpty());
+    ASSERT_TRUE(desktop.Ran());
+    const QStringList seen = desktop.Attachments();
+    ASSERT_EQ(seen.size(), paths.size());
+    for (int k = 0; k < paths.size(); ++k) {
+        const AwkwardName& awkward = AwkwardNames()[k];
+        SCOPED_TRACE(awkward.what);
+        const QString expected =
+            program == DesktopMail::Thunderbird ? awkward.inThunderbird : awkward.name;
+        EXPECT_TRUE(desktop.Read(k));
+        EXPECT_EQ(desktop.SeenBytes(k), ContentOf(k));
+        EXPECT_EQ(platform::FileNameOf(seen[k]), expected);
+        // A name the route carries goes from where it lies, any other as a reference.
+        if (expected == awkward.name)
+            EXPECT_EQ(seen[k], paths[k]);
+        else
+            EXPECT_TRUE(seen[k].startsWith(desktop.PrivateRoot() + "/outbox/"));
     }
 }
+
+TEST_P(EveryMailProgramTest, WithNothingToAttachTheProgramGetsAnEmptyMessage) {
+    DesktopMail desktop(GetParam());
+    ASSERT_EQ(SendMail({}), SendMailResult::Success);
+    EXPECT_TRUE(desktop.Ran());
+    EXPECT_TRUE(desktop.Attachments().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(MailProgramsTest, EveryMailProgramTest, ::testing::ValuesIn(kEveryProgram),
+                         ProgramName);
 
 TEST(MailProgramsTest, AFolderTheRouteCannotCarryGoesAsAReferenceUnderItsOwnName) {
     for (const DesktopMail::Program program :
@@ -129,15 +148,6 @@ TEST(MailProgramsTest, WhatCannotBeCarriedNorReferencedIsNamedAndTheRestGoes) {
     EXPECT_EQ(desktop.Attachments(), QStringList{plain});
     EXPECT_EQ(desktop.SeenBytes(0), "plain");
     EXPECT_TRUE(mail_testing::EntriesBelow(desktop.Dir() + "/elsewhere").isEmpty());
-}
-
-TEST(MailProgramsTest, WithNothingToAttachEveryProgramGetsAnEmptyMessage) {
-    for (const DesktopMail::Program program : kEveryProgram) {
-        DesktopMail desktop(program);
-        ASSERT_EQ(SendMail({}), SendMailResult::Success) << DesktopMail::Name(program);
-        EXPECT_TRUE(desktop.Ran()) << DesktopMail::Name(program);
-        EXPECT_TRUE(desktop.Attachments().isEmpty()) << DesktopMail::Name(program);
-    }
 }
 
 TEST(MailProgramsTest, TheRouteFollowsTheMailtoHandlerAndTheDesktop) {

@@ -143,10 +143,10 @@ TEST(SendAttachmentsTest, FailuresShowTheirMessageAndDecideTheCleanUp) {
         bool copiesDeleted;
     };
     const Case cases[] = {
-        {"xdg-email not on PATH", NoXdgEmail, 61840, false},
-        {"xdg-email finds no method (3)", XdgNoMethod, 61841, false},
-        {"xdg-email fails (4)", XdgFailed, 61842, true},
-        {"the mail program fails", MailerFails, 61842, true},
+        {"xdg-email not on PATH", NoXdgEmail, IDS_MAIL_LIBRARY_MISSING, false},
+        {"xdg-email finds no method (3)", XdgNoMethod, IDS_MAIL_NO_SEND_ENTRY, false},
+        {"xdg-email fails (4)", XdgFailed, IDS_MAIL_SEND_FAILED, true},
+        {"the mail program fails", MailerFails, IDS_MAIL_SEND_FAILED, true},
         {"handed on", HandedOn, 0, true},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,123 @@
+// The numbers the module shares with its resource library, written out as literal numbers: a
+// translated library keeps them, so a name in the code that drifts to another number (the unit
+// words swapped, "240 MB" shown for 240 KB) must fail here, not only in the tables the code and
+// the other tests take from the same header.
+#include "platform/ui/ResourceContext.h"
+#include "platform/ui/ResourceLibrary.h"
+#include "resources/ResourceIds.h"
+
+#include <QFile>
+#include <QSet>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+struct PinnedString {
+    int number; // as the resource library holds it
+    int named;  // the name the code uses
+    const char* role;
+};
+
+// One row per string-table entry; a new entry is one more row.
+constexpr PinnedString kPinnedStrings[] = {
+    {1, IDS_ESTIMATED_SIZE, "options dialog: text before the size of the shrunk photos"},
+    {2, IDS_TOTAL_SIZE, "options dialog: text before the size of all attachments"},
+    {4, IDS_PROGRESS_WAITING, "progress dialog: before the first video starts"},
+    {5, IDS_PROGRESS_FILE, "progress dialog: video %d of %d, its file name"},
+    {8, IDS_FILE_NOT_FOUND, "message: a path that does not exist, the path"},
+    {9, IDS_NOT_A_FILE, "message: a folder, pipe or device left out of the mail, the path"},
+    {10, IDS_FILE_UNREADABLE, "message: a file that cannot be read left out of the mail, the path"},
+    {70, IDS_UNIT_BYTES, "size unit: bytes"},
+    {71, IDS_UNIT_KILOBYTES, "size unit: kilobytes"},
+    {72, IDS_UNIT_MEGABYTES, "size unit: megabytes"},
+    {73, IDS_UNIT_GIGABYTES, "size unit: gigabytes"},
+    {75, IDS_MESSAGE_CAPTION, "caption of the module's message boxes"},
+    {61840, IDS_MAIL_LIBRARY_MISSING, "message: the mail hand-off cannot be run at all"},
+    {61841, IDS_MAIL_NO_SEND_ENTRY, "message: no mail program to hand the message to"},
+    {61842, IDS_MAIL_SEND_FAILED, "message: the mail program failed"},
+    {61843, IDS_MAIL_NOT_ATTACHED,
+     "message: a file that could not be handed to the mail program, its path"},
+};
+
+struct PinnedNumber {
+    int number;
+    int named;
+    const char* what;
+};
+
+constexpr PinnedNumber kPinnedTemplatesAndControls[] = {
+    {101, IDD_ATTACH_OPTIONS, "options dialog"},
+    {104, IDD_COMPRESS_PROGRESS, "progress dialog"},
+    {1, IDOK, "OK"},
+    {2, IDCANCEL, "Cancel"},
+    {1000, IDC_RESIZE_PHOTOS, "check box: shrink the photos"},
+    {1001, IDC_PRESETS, "resolution presets"},
+    {1002, IDC_COMPRESS_VIDEOS, "check box: compress the videos"},
+    {1004, IDC_TOTAL_SIZE, "total size"},
+    {1005, IDC_ESTIMATED_SIZE, "estimated size"},
+    {1006, IDC_OPTIONS_AREA, "options area"},
+    {1012, IDC_FILE_LIST, "attachment list"},
+    {6008, IDC_PROGRESS_BAR, "progress bar"},
+    {6009, IDC_PROGRESS_FILE, "progress status"},
+    {6010, IDC_PROGRESS_PERCENT, "progress per cent"},
+    {6012, IDC_PROGRESS_STOP, "stop button"},
+};
+
+const resource_ids::StringId* Named(int number) {
+    for (const resource_ids::StringId& entry : resource_ids::kStrings)
+        if (entry.id == number)
+            return &entry;
+    return nullptr;
+}
+
+TEST(ResourceNumbersTest, EveryStringKeepsItsNumberAndRole) {
+    for (const PinnedString& pinned : kPinnedStrings) {
+        SCOPED_TRACE(pinned.role);
+        EXPECT_EQ(pinned.named, pinned.number);
+        const resource_ids::StringId* entry = Named(pinned.number);
+        ASSERT_NE(entry, nullptr) << "string " << pinned.number << " is not in the table";
+        EXPECT_EQ(std::string(entry->role), pinned.role) << "string " << pinned.number;
+        EXPECT_FALSE(platform::LoadResString(pinned.number).isEmpty())
+            << "string " << pinned.number << " is not in the built library";
+    }
+    // Nothing the code names is left unpinned.
+    QSet<int> pinnedNumbers;
+    for (const PinnedString& pinned : kPinnedStrings)
+        pinnedNumbers.insert(pinned.number);
+    for (const resource_ids::StringId& entry : resource_ids::kStrings)
+        EXPECT_TRUE(pinnedNumbers.contains(entry.id))
+            << "string " << entry.id << " (" << entry.role << ") has no row here";
+}
+
+// The unit words are told apart by their text, so a swap inside the string tables shows too.
+TEST(ResourceNumbersTest, TheUnitWordsStandAtTheirNumbersInEveryLanguage) {
+    const struct {
+        int number;
+        const char* text;
+    } units[] = {{71, " KB"}, {72, " MB"}, {73, " GB"}};
+    for (const char* file : {"strings.txt", "de/strings.txt"}) {
+        QFile source(QStringLiteral(OSTREL_SOURCE_DIR "/resources/") + QLatin1String(file));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << file;
+        const auto table = platform::ParseStringTable(QString::fromUtf8(source.readAll()));
+        for (const auto& unit : units)
+            EXPECT_EQ(table.value(unit.number).toStdString(), unit.text)
+                << file << ": string " << unit.number;
+    }
+}
+
+TEST(ResourceNumbersTest, EveryTemplateAndControlKeepsItsNumber) {
+    QSet<int> pinnedNumbers;
+    for (const PinnedNumber& pinned : kPinnedTemplatesAndControls) {
+        EXPECT_EQ(pinned.named, pinned.number) << pinned.what;
+        pinnedNumbers.insert(pinned.number);
+    }
+    for (const resource_ids::DialogId& dialog : resource_ids::kDialogs) {
+        EXPECT_TRUE(pinnedNumbers.contains(dialog.id)) << "template " << dialog.id;
+        for (const resource_ids::ControlId& control : dialog.controls)
+            EXPECT_TRUE(pinnedNumbers.contains(control.id))
+                << "template " << dialog.id << ", control " << control.id << " has no row here";
+    }
+}
+
+} // namespace
