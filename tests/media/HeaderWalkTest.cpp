@@ -41,7 +41,8 @@ bool Fits(const QByteArray& file) {
         std::memcpy(buffer, file.constData() + pos, size_t(count));
         return count;
     };
-    return platform::media::riff::HeaderChunksFit(read, file.size(), 100);
+    namespace riff = platform::media::riff;
+    return riff::HeaderChunksFit<riff::kFollowedReaderMajor>(read, file.size(), 100);
 }
 
 TEST(HeaderWalkTest, AChunkMayEndExactlyAtTheEndOfTheFileAndNoFurther) {
