@@ -1,8 +1,8 @@
 #include "entry/SortPaths.h"
 
 #include "options/AttachableFile.h"
+#include "options/ModuleMessage.h"
 #include "platform/base/PathText.h"
-#include "platform/ui/MessageBox.h"
 #include "platform/ui/ResourceContext.h"
 #include "resources/ResourceIds.h"
 
@@ -26,7 +26,7 @@ SortedPaths SortAttachmentPaths(const QStringList& paths) {
     SortedPaths sorted;
     for (const QString& path : paths) {
         if (!platform::PathExists(path)) {
-            platform::ShowMessageBox(nullptr, platform::FormatResString(IDS_FILE_NOT_FOUND, path));
+            ShowModuleMessage(nullptr, platform::FormatResString(IDS_FILE_NOT_FOUND, path));
             continue;
         }
         // A folder, a pipe, a device or a file that may not be read cannot go into a mail: it is

@@ -3,8 +3,8 @@
 #include "options/AttachOptionsDlg.h"
 
 #include "options/AttachableFile.h"
+#include "options/ModuleMessage.h"
 #include "platform/mapi/MapiSendMail.h"
-#include "platform/ui/MessageBox.h"
 #include "platform/ui/ResourceContext.h"
 #include "resources/ResourceIds.h"
 
@@ -35,21 +35,20 @@ void CAttachOptionsDlg::SendAttachments() {
     // The user learns of every file the message lacks.
     if (result == SendMailResult::Success) {
         for (const QString& path : std::as_const(notAttached))
-            platform::ShowMessageBox(GetWindow(),
-                                     platform::FormatResString(IDS_MAIL_NOT_ATTACHED, path));
+            ShowModuleMessage(GetWindow(), platform::FormatResString(IDS_MAIL_NOT_ATTACHED, path));
     }
     switch (result) {
     case SendMailResult::LibraryMissing:
         // Nothing was composed: the copies stay for the user.
-        platform::ShowMessageBox(GetWindow(), platform::LoadResString(IDS_MAIL_LIBRARY_MISSING));
+        ShowModuleMessage(GetWindow(), platform::LoadResString(IDS_MAIL_LIBRARY_MISSING));
         return;
     case SendMailResult::NoSendEntry:
         // As with a mail library that lacks its send entry, nothing was handed on and the
         // copies stay.
-        platform::ShowMessageBox(GetWindow(), platform::LoadResString(IDS_MAIL_NO_SEND_ENTRY));
+        ShowModuleMessage(GetWindow(), platform::LoadResString(IDS_MAIL_NO_SEND_ENTRY));
         return;
     case SendMailResult::Failure:
-        platform::ShowMessageBox(GetWindow(), platform::LoadResString(IDS_MAIL_SEND_FAILED));
+        ShowModuleMessage(GetWindow(), platform::LoadResString(IDS_MAIL_SEND_FAILED));
         break;
     case SendMailResult::Success:
         break;

@@ -1,7 +1,7 @@
 #include "options/AttachableFile.h"
 
+#include "options/ModuleMessage.h"
 #include "platform/base/FileStatus.h"
-#include "platform/ui/MessageBox.h"
 #include "platform/ui/ResourceContext.h"
 #include "resources/ResourceIds.h"
 
@@ -20,6 +20,6 @@ bool CheckAttachable(const QString& path, QWidget* pOwner) {
         message = IDS_FILE_UNREADABLE;
         break;
     }
-    platform::ShowMessageBox(pOwner, platform::FormatResString(message, path));
+    ShowModuleMessage(pOwner, platform::FormatResString(message, path));
     return false;
 }

@@ -3,6 +3,8 @@
 // translated library keeps these numbers; the resource test walks the tables at the end.
 #pragma once
 
+#include "platform/ui/ControlId.h"
+
 #include <span>
 
 // String-table entries.
@@ -31,6 +33,8 @@ inline constexpr int IDD_COMPRESS_PROGRESS = 104;
 // Controls. OK and Cancel carry the numbers of the end codes they give.
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
+static_assert(IDOK == platform::IDOK && IDCANCEL == platform::IDCANCEL,
+              "OK and Cancel carry the numbers the dialogs end with");
 inline constexpr int IDC_RESIZE_PHOTOS = 1000;
 inline constexpr int IDC_PRESETS = 1001;
 inline constexpr int IDC_COMPRESS_VIDEOS = 1002;
@@ -70,14 +74,8 @@ inline constexpr StringId kStrings[] = {
      "message: a file that could not be handed to the mail program, its path"},
 };
 
-// What a control is, as far as the code that drives it relies on it.
-enum class ControlKind { Button, ComboBox, Label, Area, TreeList, ProgressBar };
-
-struct ControlId {
-    int id;
-    ControlKind kind;
-    const char* role;
-};
+using platform::ControlId;
+using platform::ControlKind;
 
 inline constexpr ControlId kAttachOptionsControls[] = {
     {IDC_RESIZE_PHOTOS, ControlKind::Button, "check box: shrink the photos"},

@@ -1,8 +1,5 @@
 #include "platform/ui/MessageBox.h"
 
-#include "platform/ui/ResourceContext.h"
-#include "resources/ResourceIds.h"
-
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
@@ -23,8 +20,8 @@ void ShowBox(QWidget* owner, const QString& caption, const QString& text) {
 
 } // namespace
 
-void ShowMessageBox(QWidget* owner, const QString& text) {
-    ShowBox(owner, LoadResString(IDS_MESSAGE_CAPTION), text);
+void ShowMessageBox(QWidget* owner, const QString& caption, const QString& text) {
+    ShowBox(owner, caption, text);
 }
 
 void ShowBareMessageBox(const QString& text) {

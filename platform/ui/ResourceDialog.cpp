@@ -45,8 +45,7 @@ private:
     DialogWindow* m_pTop = nullptr;
 };
 
-bool IsOfKind(const QWidget* control, resource_ids::ControlKind kind) {
-    using resource_ids::ControlKind;
+bool IsOfKind(const QWidget* control, ControlKind kind) {
     switch (kind) {
     case ControlKind::Button:
         return qobject_cast<const QAbstractButton*>(control) != nullptr;
@@ -121,7 +120,7 @@ std::unique_ptr<DialogWindow> ResourceDialog::LoadTemplate() {
 }
 
 bool ResourceDialog::HasRequiredControls() const {
-    for (const resource_ids::ControlId& control : RequiredControls())
+    for (const ControlId& control : RequiredControls())
         if (!IsOfKind(GetDlgItem(control.id), control.kind))
             return false;
     return true;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/base/PrivateMessage.h"
-#include "resources/ResourceIds.h"
+#include "platform/ui/ControlId.h"
 
 #include <QDialog>
 #include <QHash>
@@ -15,10 +15,6 @@ class QAbstractButton;
 class QComboBox;
 
 namespace platform {
-
-// A dialog ended by OK or Cancel answers the button's number.
-using ::IDCANCEL;
-using ::IDOK;
 
 class ResourceDialog;
 
@@ -72,7 +68,7 @@ public:
 protected:
     // The numbered controls the dialog drives, each of the kind it relies on. The window is made
     // only when the template has them all, so the dialog code uses them without checking.
-    virtual std::span<const resource_ids::ControlId> RequiredControls() const { return {}; }
+    virtual std::span<const ControlId> RequiredControls() const { return {}; }
 
     virtual void DoDataExchange(bool bSaveAndValidate);
     virtual bool OnInitDialog();

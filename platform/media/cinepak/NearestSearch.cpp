@@ -1,9 +1,10 @@
 // Compiled once per instruction set (Highway's foreach_target); the best one the CPU has is
 // chosen at run time. The portable fallback is among them, and every target computes the same
-// exact integer distances, so all give the same answers.
+// exact integer distances, so all give the same answers. The file includes itself from its own
+// folder, which the engine's build has as a private include root.
 #define HWY_COMPILE_ALL_ATTAINABLE
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "platform/media/cinepak/NearestSearch.cpp"
+#define HWY_TARGET_INCLUDE "NearestSearch.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
 #include <hwy/highway.h>

@@ -1,0 +1,49 @@
+# Layers the build enforces. Each library publishes its headers in an include tree of its own in
+# the build folder, under the paths they have in the source tree ("platform/base/PathText.h"),
+# and no target has the source folder as an include root: a file finds the headers of what its
+# target links and no others, so one that includes across a layer its target does not link does
+# not compile. A published header forwards to its source.
+set(OSTREL_INCLUDE_TREES ${CMAKE_BINARY_DIR}/include-trees)
+
+# ostrel_publish_headers(<target> <PUBLIC|INTERFACE> <header>...): headers given by absolute path
+# inside the source folder.
+function(ostrel_publish_headers target scope)
+    set(root ${OSTREL_INCLUDE_TREES}/${target})
+    set(published)
+    foreach(header ${ARGN})
+        file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${header})
+        file(CONFIGURE OUTPUT ${root}/${relative}
+            CONTENT "#include \"${CMAKE_SOURCE_DIR}/${relative}\"\n" @ONLY)
+        list(APPEND published ${root}/${relative})
+    endforeach()
+    # A header that was removed or moved to another library leaves no way in behind.
+    file(GLOB_RECURSE present ${root}/*)
+    foreach(file ${present})
+        if(NOT file IN_LIST published)
+            file(REMOVE ${file})
+        endif()
+    endforeach()
+    target_include_directories(${target} ${scope} ${root})
+endfunction()
+
+# ostrel_core_part(<folder> [EXCLUDE <regex>] [HEADERS_USE <target>...] [USES <target>...]): one
+# folder of the module's own code. Its headers, as ostrel_<folder>_headers, bring what they
+# include (HEADERS_USE); its sources, the object library ostrel_<folder> that the module's
+# archive gathers, see only their own folder's headers and what they declare (USES). The folders
+# are parts of one program (the options dialog's members are spread over them), so a part may
+# use another's headers in both directions; a layer below is reached only when declared.
+function(ostrel_core_part folder)
+    cmake_parse_arguments(P "" "EXCLUDE" "HEADERS_USE;USES" ${ARGN})
+    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    if(P_EXCLUDE)
+        list(FILTER sources EXCLUDE REGEX "${P_EXCLUDE}")
+    endif()
+    add_library(ostrel_${folder}_headers INTERFACE)
+    ostrel_publish_headers(ostrel_${folder}_headers INTERFACE ${headers})
+    target_link_libraries(ostrel_${folder}_headers INTERFACE ${P_HEADERS_USE})
+    add_library(ostrel_${folder} OBJECT ${sources})
+    target_link_libraries(ostrel_${folder} PRIVATE ostrel_${folder}_headers ${P_USES})
+    # The module's code talks to the engine, never to FFmpeg.
+    ostrel_seal_ffmpeg(ostrel_${folder})
+endfunction()

@@ -1,0 +1,9 @@
+#include "options/ModuleMessage.h"
+
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ResourceContext.h"
+#include "resources/ResourceIds.h"
+
+void ShowModuleMessage(QWidget* pOwner, const QString& text) {
+    platform::ShowMessageBox(pOwner, platform::LoadResString(IDS_MESSAGE_CAPTION), text);
+}

@@ -1,0 +1,10 @@
+// The module's message box: the caption is string 75 of the resource library.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Shows text with the module's caption, modal; returns when the user has closed it. pOwner may
+// be null.
+void ShowModuleMessage(QWidget* pOwner, const QString& text);

@@ -1,0 +1,37 @@
+# Compiles PROBE_TEXT as if it were SOURCE, with the very command the build uses for SOURCE
+# (from compile_commands.json), and checks that it compiles (EXPECT=builds) or that it stops the
+# build (EXPECT=fails) with an error that matches WHY. Run with cmake -P.
+file(READ ${COMPILE_COMMANDS} commands)
+string(JSON count LENGTH "${commands}")
+math(EXPR last "${count} - 1")
+set(command "")
+foreach(i RANGE ${last})
+    string(JSON file GET "${commands}" ${i} file)
+    if(file STREQUAL SOURCE)
+        string(JSON command GET "${commands}" ${i} command)
+        string(JSON directory GET "${commands}" ${i} directory)
+        break()
+    endif()
+endforeach()
+if(command STREQUAL "")
+    message(FATAL_ERROR "${SOURCE} is not compiled by this build")
+endif()
+
+file(MAKE_DIRECTORY ${PROBE_DIR})
+get_filename_component(extension ${SOURCE} EXT)
+set(probe ${PROBE_DIR}/probe${extension})
+file(WRITE ${probe} "${PROBE_TEXT}\n")
+string(REPLACE "-c ${SOURCE}" "-fsyntax-only ${probe}" command "${command}")
+string(REGEX REPLACE " -o [^ ]+" "" command "${command}")
+separate_arguments(arguments UNIX_COMMAND "${command}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${arguments} WORKING_DIRECTORY ${directory}
+    RESULT_VARIABLE result ERROR_VARIABLE errors OUTPUT_QUIET)
+
+if(EXPECT STREQUAL "builds" AND NOT result EQUAL 0)
+    message(FATAL_ERROR "did not compile as ${SOURCE}:\n${errors}")
+elseif(EXPECT STREQUAL "fails" AND result EQUAL 0)
+    message(FATAL_ERROR "compiled as ${SOURCE}, though it should not")
+elseif(EXPECT STREQUAL "fails" AND NOT errors MATCHES "${WHY}")
+    message(FATAL_ERROR "failed as ${SOURCE}, but not with \"${WHY}\":\n${errors}")
+endif()
+message(STATUS "${EXPECT} as expected: ${errors}")
