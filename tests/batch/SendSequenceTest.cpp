@@ -12,6 +12,7 @@
 #include "resources/ResourceIds.h"
 #include "support/CatalogueSeams.h"
 #include "support/TestSupport.h"
+#include "support/Unprivileged.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -361,6 +362,7 @@ TEST_F(SendSequenceTest, FoldersAndSpecialFilesAreNamedBeforeTheDialogAndTheRest
 }
 
 TEST_F(SendSequenceTest, WhatChangesWhileTheDialogIsOpenIsNamedBeforeTheHandOff) {
+    testing_support::AlsoRunUnprivileged(); // the locked file's other branch, under root
     enum Change { Deleted, Folder, Pipe, Locked };
     struct Case {
         const char* what;

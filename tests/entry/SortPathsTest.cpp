@@ -122,6 +122,7 @@ TEST_F(SortPathsTest, OddPathsAreSortedOrReportedAndNothingIsOpened) {
 }
 
 TEST_F(SortPathsTest, WhatNoMailCanCarryIsNamedInOrderAndTheRestIsSorted) {
+    testing_support::AlsoRunUnprivileged(); // the locked file's other branch, under root
     const QString photo = Make("kept.jpg");
     const QString folder = m_dir.filePath("album");
     ASSERT_TRUE(QDir().mkpath(folder));

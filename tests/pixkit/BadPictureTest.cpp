@@ -3,6 +3,7 @@
 #include "photo/PhotoLibrary.h"
 #include "pixkit/TestPictures.h"
 #include "support/TestSupport.h"
+#include "support/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -157,6 +158,7 @@ TEST(BadPictureTest, OnlyRegularFilesAreOpenedAndNoneBlocks) {
 }
 
 TEST(BadPictureTest, AnUnreadableFileIsRefusedUnlessTheUserMayReadItAnyway) {
+    testing_support::AlsoRunUnprivileged(); // the other branch below, when the tests run as root
     QTemporaryDir dir;
     const QString path = dir.filePath("locked.jpg");
     WritePicture(path, 64, 48);

@@ -3,6 +3,7 @@
 #include "pixkit/TestPictures.h"
 #include "records/RecordsFixture.h"
 #include "support/TestSupport.h"
+#include "support/Unprivileged.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -155,6 +156,7 @@ TEST(RecordsTest, FilesThatAreNoPlainPictureGetTheOutcomeOfTheirKind) {
 }
 
 TEST(RecordsTest, AFileWithoutReadPermissionIsListedAsFarAsItCanBeRead) {
+    testing_support::AlsoRunUnprivileged(); // the other branch below, when the tests run as root
     Records f;
     WritePicture(f.Path("locked.jpg"), 64, 48);
     testing_support::WriteFile(f.Path("locked.doc"), "secret");

@@ -33,17 +33,14 @@ QString CurrentTestFilter() {
     return QString::fromUtf8(test->test_suite_name()) + u'.' + QString::fromUtf8(test->name());
 }
 
-} // namespace
-
-bool RunsUnprivileged() {
-    if (::geteuid() != 0)
-        return true;
+void RunAgainAsNobody() {
     const Ids nobody = NobodyIds();
-    QTemporaryDir home;
+    // Not below TMPDIR: a test may have pointed it into a folder only the superuser can enter.
+    QTemporaryDir home(QStringLiteral("/tmp/ostrel-unprivileged-XXXXXX"));
     if (!home.isValid() ||
         ::chown(QFile::encodeName(home.path()).constData(), nobody.uid, nobody.gid) != 0) {
         ADD_FAILURE() << "no folder for the unprivileged run: " << home.path().toStdString();
-        return false;
+        return;
     }
 
     QProcess child;
@@ -70,7 +67,20 @@ bool RunsUnprivileged() {
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test."))
         << "the run as user " << nobody.uid << " ran no test " << filter.toStdString() << ":\n"
         << output.toStdString();
+}
+
+} // namespace
+
+bool RunsUnprivileged() {
+    if (::geteuid() != 0)
+        return true;
+    RunAgainAsNobody();
     return false;
+}
+
+void AlsoRunUnprivileged() {
+    if (::geteuid() == 0)
+        RunAgainAsNobody();
 }
 
 } // namespace testing_support

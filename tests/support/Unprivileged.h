@@ -10,4 +10,8 @@ namespace testing_support {
 // user but the superuser, false in the superuser's process once the child has run.
 bool RunsUnprivileged();
 
+// For a test whose body holds for either user: under the superuser it runs the current test once
+// more as "nobody" in a child, as above, and returns; the caller then runs the body itself too.
+void AlsoRunUnprivileged();
+
 } // namespace testing_support
