@@ -1,6 +1,7 @@
 #include "entry/AttachApp.h"
 
 #include "platform/base/ModuleFolder.h"
+#include "platform/base/WindowSystem.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ResourceContext.h"
 #include "platform/ui/ResourceLibrary.h"
@@ -13,12 +14,6 @@ namespace {
 
 constexpr char kResourceFileName[] = "OstrelU.rpk";
 constexpr char kResourceLoadFailed[] = "Failed to load resource file";
-
-bool DisplayAvailable() {
-    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
-           !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
 
 } // namespace
 
@@ -39,7 +34,7 @@ CAttachApp::CallApplication::CallApplication() {
         m_bReady = true;
         return;
     }
-    if (QCoreApplication::instance() || !DisplayAvailable()) {
+    if (QCoreApplication::instance() || !platform::WindowSystemReachable()) {
         std::fprintf(stderr, "Ostrel: no graphical display is available to show its windows.\n");
         return;
     }
