@@ -203,6 +203,11 @@ TEST_F(InstalledFilesTest, AHostBuiltWithPkgConfigLoadsTheInstalledModule) {
     QByteArray cflags, module;
     ASSERT_EQ(RunProgram("pkg-config", {"--cflags", "ostrel"}, &cflags), 0) << cflags.toStdString();
     ASSERT_EQ(RunProgram("pkg-config", {"--variable=module", "ostrel"}, &module), 0);
+    // The version a host asks for is the product's, as the package and --version give it.
+    QByteArray version;
+    ASSERT_EQ(RunProgram("pkg-config", {"--modversion", "ostrel"}, &version), 0);
+    EXPECT_EQ(Output(version).trimmed(), OSTREL_PRODUCT_VERSION);
+    EXPECT_EQ(RunProgram("pkg-config", {"--atleast-version=2.0", "ostrel"}), 0);
     const QString moduleFile = Output(module).trimmed();
     ASSERT_EQ(QFileInfo(moduleFile).canonicalFilePath(),
               QFileInfo(InstalledModuleFile()).canonicalFilePath());
