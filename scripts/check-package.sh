@@ -36,10 +36,17 @@ if ! (cd "$work/ostrel" && dpkg-buildpackage -us -uc -b) >"$work/build.log" 2>&1
     tail -40 "$work/build.log"
     fail "dpkg-buildpackage"
 fi
+# The private libraries make no shlibs file, and their names no warning.
+if grep -E '^dpkg-shlibdeps: warning' "$work/build.log"; then
+    fail "dpkg-shlibdeps warns"
+fi
 debs=("$work"/ostrel_*_amd64.deb)
 [ -f "${debs[0]}" ] || fail "no ostrel_<version>_amd64.deb was made"
 deb=$(basename "${debs[0]}")
 echo "made $deb"
+if dpkg-deb --ctrl-tarfile "${debs[0]}" | tar -t | grep -q shlibs; then
+    fail "the package ships a shlibs file for its private libraries"
+fi
 
 echo "== lintian"
 lintian --fail-on error "$work"/ostrel_*_amd64.changes || fail "lintian reports errors"
