@@ -32,8 +32,13 @@ void FallBackToBundledTheme() {
     const QString fallback = QIcon::fallbackThemeName();
     if (!fallback.isEmpty() && fallback != QLatin1String(kBareTheme))
         return;
-    if (ThemeInstalled(QLatin1String(kBundledTheme)))
-        QIcon::setFallbackThemeName(QLatin1String(kBundledTheme));
+    if (!ThemeInstalled(QLatin1String(kBundledTheme)))
+        return;
+    QIcon::setFallbackThemeName(QLatin1String(kBundledTheme));
+    // Qt reads a theme's fallback when it first loads the theme, and keeps loaded themes: setting
+    // the same search paths again makes it load them afresh (an icon the host looked up earlier
+    // would otherwise keep hicolor without fallback).
+    QIcon::setThemeSearchPaths(QIcon::themeSearchPaths());
 }
 
 } // namespace

@@ -23,6 +23,8 @@ void LikeABareWindowManager() {
 
 bool PhotoVideoAndTextLookDifferent() {
     LikeABareWindowManager();
+    // The host has looked up an icon before, as ostrel-send does for its window.
+    QIcon::fromTheme(QStringLiteral("ostrel-send")).pixmap(16, 16);
     platform::FileIconList& icons = platform::FileIconList::System();
     QList<QImage> images;
     for (const char* name : {"beach.jpg", "clip.avi", "notes.txt"}) {
