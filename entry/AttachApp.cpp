@@ -1,6 +1,7 @@
 #include "entry/AttachApp.h"
 
 #include "platform/base/ModuleFolder.h"
+#include "platform/base/WindowSystem.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ResourceContext.h"
 #include "platform/ui/ResourceLibrary.h"
@@ -14,27 +15,11 @@ namespace {
 constexpr char kResourceFileName[] = "OstrelU.rpk";
 constexpr char kResourceLoadFailed[] = "Failed to load resource file";
 
-bool DisplayAvailable() {
-    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
-           !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
 } // namespace
 
-CAttachApp*& CAttachApp::Instance() {
-    static CAttachApp* instance = nullptr;
-    return instance;
-}
+CAttachApp::CAttachApp() = default;
 
-CAttachApp::CAttachApp() {
-    Instance() = this;
-}
-
-CAttachApp::~CAttachApp() {
-    if (Instance() == this)
-        Instance() = nullptr;
-}
+CAttachApp::~CAttachApp() = default;
 
 QString CAttachApp::ResourceLibraryPath() {
     const QString folder =
@@ -44,28 +29,41 @@ QString CAttachApp::ResourceLibraryPath() {
     return folder + QLatin1Char('/') + QLatin1String(kResourceFileName);
 }
 
-bool CAttachApp::EnsureApplication() {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return true;
-    if (QCoreApplication::instance() || !DisplayAvailable() || !Instance()) {
+CAttachApp::CallApplication::CallApplication() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        m_bReady = true;
+        return;
+    }
+    if (QCoreApplication::instance() || !platform::WindowSystemReachable()) {
         std::fprintf(stderr, "Ostrel: no graphical display is available to show its windows.\n");
-        return false;
+        return;
     }
     static int argc = 1;
     static char name[] = "ostrel";
     static char* argv[] = {name, nullptr};
-    Instance()->m_pOwnedApplication = std::make_unique<QApplication>(argc, argv);
-    return true;
+    m_pOwned = std::make_unique<QApplication>(argc, argv);
+    m_bReady = true;
+}
+
+CAttachApp::CallApplication::~CallApplication() {
+    if (!m_pOwned)
+        return;
+    // Objects deleted later and posted events belong to this application: let them go with it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_pOwned.reset();
 }
 
 bool CAttachApp::InitInstance() {
     auto library = std::make_unique<platform::ResourceLibrary>();
     const QString path = ResourceLibraryPath();
     if (path.isEmpty() || !library->Load(path)) {
-        if (EnsureApplication())
-            platform::ShowBareMessageBox(QLatin1String(kResourceLoadFailed));
-        else
-            std::fprintf(stderr, "%s\n", kResourceLoadFailed);
+        {
+            const CallApplication application;
+            if (application.Ready())
+                platform::ShowBareMessageBox(QLatin1String(kResourceLoadFailed));
+            else
+                std::fprintf(stderr, "%s\n", kResourceLoadFailed);
+        }
         std::exit(1);
     }
     m_hResourceDll = std::move(library);
@@ -76,7 +74,5 @@ bool CAttachApp::InitInstance() {
 int CAttachApp::ExitInstance() {
     platform::ResourceContext::SetModuleLibrary(nullptr);
     m_hResourceDll.reset();
-    // A QApplication the module made for a non-Qt host goes with the module.
-    m_pOwnedApplication.reset();
     return 0;
 }

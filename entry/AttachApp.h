@@ -24,17 +24,27 @@ public:
     virtual bool InitInstance();
     virtual int ExitInstance();
 
-    // Makes sure a QApplication exists for the dialogs: a Qt host has one; for any other host
-    // one is created and owned here. False when no window can be shown at all.
-    static bool EnsureApplication();
+    // The QApplication the dialogs of one call run in: a Qt host's own, or for any other host
+    // one made for the call and destroyed when the call ends. Nothing of Qt's is then left alive
+    // when such a host ends, with or without unloading the module: Qt's own globals may already
+    // be gone by the time the module's are destroyed at exit.
+    class CallApplication {
+    public:
+        CallApplication();
+        ~CallApplication();
+        CallApplication(const CallApplication&) = delete;
+        CallApplication& operator=(const CallApplication&) = delete;
+        // False when no window can be shown at all (no display); the reason went to stderr.
+        bool Ready() const { return m_bReady; }
+
+    private:
+        std::unique_ptr<QApplication> m_pOwned;
+        bool m_bReady = false;
+    };
 
     // The resource library file beside the module.
     static QString ResourceLibraryPath();
 
 private:
-    static CAttachApp*& Instance();
-
     std::unique_ptr<platform::ResourceLibrary> m_hResourceDll;
-    // The application made for a non-Qt host; it goes when the module is unloaded.
-    std::unique_ptr<QApplication> m_pOwnedApplication;
 };

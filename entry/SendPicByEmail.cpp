@@ -24,7 +24,8 @@ QStringList CopyPaths(const OstrelPathList* pPaths) {
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int SendPicByEmail(const OstrelPathList* pPaths) {
-    if (!CAttachApp::EnsureApplication())
+    const CAttachApp::CallApplication application;
+    if (!application.Ready())
         return 1;
     const platform::ResourceContext::Scope moduleResources;
     const QStringList paths = CopyPaths(pPaths);

@@ -1,5 +1,6 @@
 // ostrel-send FILE...: hands the files to the Ostrel module the way a host application does.
 #include "ostrel/ostrel.h"
+#include "platform/base/WindowSystem.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,14 +38,19 @@ int PrintVersion() {
     return 0;
 }
 
+constexpr char kUsage[] = "Usage: ostrel-send [--] FILE...\n";
+// Its own exit status, listed in the man page: Qt would abort without a window system.
+constexpr int kNoDisplayStatus = 3;
+
 int PrintHelp() {
-    std::printf("Usage: ostrel-send [--] FILE...\n"
+    std::printf("%s"
                 "Attaches the files to a new message in your mail program. Photos can be shrunk\n"
                 "and AVI videos compressed first; your own files are never changed.\n"
                 "\n"
                 "  --help       show this text and exit\n"
                 "  --version    show the module's versions and exit\n"
-                "  --           every argument after it is a file, also one starting with '-'\n");
+                "  --           every argument after it is a file, also one starting with '-'\n",
+                kUsage);
     return 0;
 }
 
@@ -98,6 +104,15 @@ int main(int argc, char** argv) {
         return 2;
     case Request::Send:
         break;
+    }
+    if (paths.isEmpty()) {
+        std::fprintf(stderr, "%s(try 'ostrel-send --help')\n", kUsage);
+        return 2;
+    }
+    if (!platform::WindowSystemReachable()) {
+        std::fprintf(stderr, "ostrel-send: no graphical display is available (DISPLAY or "
+                             "WAYLAND_DISPLAY names none that answers)\n");
+        return kNoDisplayStatus;
     }
 
     int qtArgc = 1;

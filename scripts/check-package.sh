@@ -36,10 +36,17 @@ if ! (cd "$work/ostrel" && dpkg-buildpackage -us -uc -b) >"$work/build.log" 2>&1
     tail -40 "$work/build.log"
     fail "dpkg-buildpackage"
 fi
+# The private libraries make no shlibs file, and their names no warning.
+if grep -E '^dpkg-shlibdeps: warning' "$work/build.log"; then
+    fail "dpkg-shlibdeps warns"
+fi
 debs=("$work"/ostrel_*_amd64.deb)
 [ -f "${debs[0]}" ] || fail "no ostrel_<version>_amd64.deb was made"
 deb=$(basename "${debs[0]}")
 echo "made $deb"
+if dpkg-deb --ctrl-tarfile "${debs[0]}" | tar -t | grep -q shlibs; then
+    fail "the package ships a shlibs file for its private libraries"
+fi
 
 echo "== lintian"
 lintian --fail-on error "$work"/ostrel_*_amd64.changes || fail "lintian reports errors"
@@ -48,10 +55,20 @@ echo "== installing"
 (cd "$work" && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "./$deb") ||
     fail "apt-get install ./$deb"
 
-echo "== installed program"
+echo "== installed program and its versions"
+# One product version (the changelog's, which the package has), one file version (the module's
+# library file): --version, pkg-config and the package agree.
+product=$(cd "$here" && dpkg-parsechangelog -S Version)
+product=${product%%-*}
+module_file=$(basename "$(readlink -f /usr/lib/ostrel/libOstrel.so.1)")
+file_version=${module_file#libOstrel.so.}
 version=$(/usr/bin/ostrel-send --version)
 echo "$version"
-grep -q "1\.0\.15" <<<"$version" && grep -q "2\.0\.0" <<<"$version" || fail "ostrel-send --version"
+[ "$version" = "ostrel-send: Ostrel file version $file_version, product version $product" ] ||
+    fail "ostrel-send --version does not give $file_version and $product"
+[ "$(dpkg-query -W -f='${Version}' ostrel)" = "$(cd "$here" && dpkg-parsechangelog -S Version)" ] ||
+    fail "the package's version is not the changelog's"
+[ "$(pkg-config --modversion ostrel)" = "$product" ] || fail "pkg-config --modversion ostrel"
 
 echo "== installed files"
 listing=$(dpkg -L ostrel)

@@ -1,5 +1,8 @@
 /* A host that knows nothing of Qt: it loads the module, sends the paths it is given and reports
- * what SendPicByEmail answered. */
+ * what SendPicByEmail answered.
+ * Usage: PlainHost [--leave=dlclose|return|exit] MODULE [PATH...]
+ * --leave says how the host ends: unloading the module first (the default), returning from main
+ * with the module still loaded, or calling exit() with the module still loaded. */
 #include "ostrel/ostrel.h"
 
 #include <dlfcn.h>
@@ -21,7 +24,21 @@ static int ResourceLibraryMappings(void) {
     return count;
 }
 
+enum Leave { kUnload, kReturn, kExit };
+
 int main(int argc, char** argv) {
+    enum Leave leave = kUnload;
+    if (argc > 1 && strncmp(argv[1], "--leave=", 8) == 0) {
+        const char* how = argv[1] + 8;
+        if (strcmp(how, "return") == 0)
+            leave = kReturn;
+        else if (strcmp(how, "exit") == 0)
+            leave = kExit;
+        else if (strcmp(how, "dlclose") != 0)
+            return 2;
+        ++argv;
+        --argc;
+    }
     if (argc < 2)
         return 2;
     void* module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -46,6 +63,14 @@ int main(int argc, char** argv) {
     int answer = send(&list);
     int again = send(NULL);
     printf("answered %d %d\n", answer, again);
+    for (int i = 0; i < count; ++i)
+        free(paths[i]);
+    free(paths);
+    fflush(stdout);
+    if (leave == kExit)
+        exit(0);
+    if (leave == kReturn)
+        return 0;
     const int loaded = ResourceLibraryMappings();
     dlclose(module);
     /* Still loaded would mean the module never let go of it. */
@@ -54,8 +79,5 @@ int main(int argc, char** argv) {
            ResourceLibraryMappings(), still ? "still loaded" : "unloaded");
     if (still)
         dlclose(still);
-    for (int i = 0; i < count; ++i)
-        free(paths[i]);
-    free(paths);
     return 0;
 }

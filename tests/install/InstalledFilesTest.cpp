@@ -148,6 +148,8 @@ TEST_F(InstalledFilesTest, OstrelSendTakesItsOptionsBeforeTheFiles) {
          ".*",
          {"a.txt", "--help"}},
         {"a lone dash is a file", {"-"}, {"-"}, 0, ".*", {"-"}},
+        {"no files", {}, {}, 2, "^Usage: ostrel-send .*", {}},
+        {"no files after --", {"--"}, {}, 2, "^Usage: ostrel-send .*", {}},
     };
     for (const OptionCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,6 +203,11 @@ TEST_F(InstalledFilesTest, AHostBuiltWithPkgConfigLoadsTheInstalledModule) {
     QByteArray cflags, module;
     ASSERT_EQ(RunProgram("pkg-config", {"--cflags", "ostrel"}, &cflags), 0) << cflags.toStdString();
     ASSERT_EQ(RunProgram("pkg-config", {"--variable=module", "ostrel"}, &module), 0);
+    // The version a host asks for is the product's, as the package and --version give it.
+    QByteArray version;
+    ASSERT_EQ(RunProgram("pkg-config", {"--modversion", "ostrel"}, &version), 0);
+    EXPECT_EQ(Output(version).trimmed(), OSTREL_PRODUCT_VERSION);
+    EXPECT_EQ(RunProgram("pkg-config", {"--atleast-version=2.0", "ostrel"}), 0);
     const QString moduleFile = Output(module).trimmed();
     ASSERT_EQ(QFileInfo(moduleFile).canonicalFilePath(),
               QFileInfo(InstalledModuleFile()).canonicalFilePath());
@@ -295,7 +302,7 @@ TEST_F(InstalledFilesTest, TheGnomeFilesScriptSendsTheSelectedNamesFromTheShownF
     EXPECT_FALSE(QFileInfo::exists(recorder.WorkDir() + "/pwned"));
 }
 
-TEST_F(InstalledFilesTest, TheApplicationEntryIsValidAndOffersItselfForPhotosVideosAndFiles) {
+TEST_F(InstalledFilesTest, TheApplicationEntryIsValidAndClaimsNoFileType) {
     for (const char* file :
          {"share/applications/ostrel-send.desktop", "share/Thunar/sendto/ostrel-send.desktop"}) {
         QByteArray output;
@@ -308,10 +315,58 @@ TEST_F(InstalledFilesTest, TheApplicationEntryIsValidAndOffersItselfForPhotosVid
     EXPECT_EQ(entry.value("Type"), "Application");
     EXPECT_EQ(entry.value("NoDisplay"), "true");
     EXPECT_EQ(entry.value("Icon"), "ostrel-send");
-    const QStringList types = entry.value("MimeType").split(';', Qt::SkipEmptyParts);
-    for (const char* type : {"image/jpeg", "image/png", "image/tiff", "image/bmp",
-                             "video/x-msvideo", "application/octet-stream"})
-        EXPECT_TRUE(types.contains(type)) << type;
+    // An entry that lists a type becomes its default opener wherever nothing else claims it.
+    EXPECT_FALSE(entry.contains("MimeType")) << entry.value("MimeType").toStdString();
+}
+
+// A desktop with only the installed entries (and, for some cases, one viewer), asked the way
+// file managers and `xdg-open` ask which program opens a file.
+TEST_F(InstalledFilesTest, OstrelIsNeverTheDefaultOpener) {
+    QTemporaryDir desktop;
+    const QString viewerData = desktop.filePath("viewer");
+    testing_support::WriteFile(viewerData + "/applications/viewer.desktop",
+                               "[Desktop Entry]\nType=Application\nName=Viewer\nExec=true %f\n"
+                               "MimeType=image/jpeg;image/png;video/x-msvideo;\n");
+    for (const bool withViewer : {false, true}) {
+        SCOPED_TRACE(withViewer ? "with a viewer" : "with no viewer");
+        const QByteArray dataDirs = QFile::encodeName(Installed("share")) +
+                                    (withViewer ? ':' + QFile::encodeName(viewerData) : "");
+        const ScopedEnv data("XDG_DATA_DIRS", dataDirs);
+        const ScopedEnv home("XDG_DATA_HOME", QFile::encodeName(desktop.filePath("home-data")));
+        const ScopedEnv config("XDG_CONFIG_HOME", QFile::encodeName(desktop.filePath("config")));
+        const ScopedEnv configDirs("XDG_CONFIG_DIRS",
+                                   QFile::encodeName(desktop.filePath("config-dirs")));
+        const ScopedEnv generic("XDG_CURRENT_DESKTOP", std::nullopt);
+        const ScopedEnv kde("KDE_FULL_SESSION", std::nullopt);
+        const ScopedEnv gnome("GNOME_DESKTOP_SESSION_ID", std::nullopt);
+        for (const char* type :
+             {"image/jpeg", "image/png", "video/x-msvideo", "application/octet-stream"}) {
+            QByteArray answer;
+            RunProgram("xdg-mime", {"query", "default", type}, &answer);
+            EXPECT_FALSE(answer.contains("ostrel")) << type << ": " << answer.toStdString();
+            // The query itself works: the viewer opens what it claims.
+            if (withViewer && QByteArray(type) != "application/octet-stream") {
+                EXPECT_EQ(answer.trimmed(), "viewer.desktop") << type;
+            }
+        }
+    }
+}
+
+// Every file manager shows the same words for the entry, in English and German.
+TEST_F(InstalledFilesTest, EveryFileManagerNamesTheEntryAlike) {
+    const EntryCase entries[] = {
+        {"share/applications/ostrel-send.desktop", "Desktop Entry"},
+        {"share/kio/servicemenus/ostrel-send.desktop", "Desktop Action sendByEmail"},
+        {"share/Thunar/sendto/ostrel-send.desktop", "Desktop Entry"},
+        {"share/nemo/actions/ostrel-send.nemo_action", "Nemo Action"},
+    };
+    for (const EntryCase& entry : entries) {
+        SCOPED_TRACE(entry.file);
+        const auto group = desktop_entry::ParseKeyFile(Installed(entry.file))[entry.group];
+        EXPECT_EQ(group.value("Name"), "Send by E-mail");
+        EXPECT_EQ(group.value("Name[de]"), "Per E-Mail senden");
+    }
+    EXPECT_TRUE(QFileInfo::exists(Installed("share/ostrel/nautilus-scripts/Send by E-mail")));
 }
 
 } // namespace
