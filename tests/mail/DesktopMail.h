@@ -18,9 +18,11 @@ namespace mail_testing {
 // could read of each. TMPDIR points into the fixture, the current folder is a work folder.
 class DesktopMail {
 public:
-    enum Program { Thunderbird, Mailer, Evolution, ClawsMail, Sylpheed, Mutt, Neomutt };
+    enum Program { Thunderbird, Mailer, Evolution, ClawsMail, Sylpheed, Mutt, Neomutt, Kmail };
 
-    explicit DesktopMail(Program program);
+    // currentDesktop: XDG_CURRENT_DESKTOP ("GNOME": xdg-email hands the address to gio open),
+    // none when null.
+    explicit DesktopMail(Program program, const char* currentDesktop = nullptr);
     ~DesktopMail();
     DesktopMail(const DesktopMail&) = delete;
     DesktopMail& operator=(const DesktopMail&) = delete;

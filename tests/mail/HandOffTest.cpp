@@ -8,10 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,6 +126,55 @@ TEST(HandOffTest, AMailProgramThatStaysIsLeftRunningAndLeavesNoZombie) {
     recorder.Release();
     ASSERT_TRUE(testing_support::WaitFor([&] { return recorder.Done(); }, 30000));
     EXPECT_FALSE(mail_testing::HasChildProcesses());
+}
+
+// A host whose output is a pipe (out=$(ostrel-send ...), ... | cat) sees it close when the host
+// ends, while the mail program stays open: it holds none of the host's descriptors.
+TEST(HandOffTest, TheHostsOutputClosesWhileTheMailProgramRunsOn) {
+    MailRecorder recorder;
+    recorder.Hold();
+    const QString file = Make(recorder.WorkDir() + "/a.txt", "a");
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = ::dup(STDOUT_FILENO);
+    const int savedErr = ::dup(STDERR_FILENO);
+    const int savedIn = ::dup(STDIN_FILENO);
+    ::dup2(pipeFds[1], STDOUT_FILENO);
+    ::dup2(pipeFds[1], STDERR_FILENO);
+    ::dup2(pipeFds[0], STDIN_FILENO);
+    const SendMailResult result = SendMail({file}, std::chrono::milliseconds(300));
+    // The host ends: its descriptors go.
+    ::dup2(savedOut, STDOUT_FILENO);
+    ::dup2(savedErr, STDERR_FILENO);
+    ::dup2(savedIn, STDIN_FILENO);
+    for (const int fd : {savedOut, savedErr, savedIn, pipeFds[1]})
+        ::close(fd);
+    ASSERT_EQ(result, SendMailResult::Success);
+    ASSERT_TRUE(testing_support::WaitFor([&] { return recorder.Ran(); }, 30000));
+
+    pollfd end{pipeFds[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&end, 1, 5000), 1) << "a process still holds the host's output";
+    char byte;
+    EXPECT_EQ(::read(pipeFds[0], &byte, 1), 0);
+    ::close(pipeFds[0]);
+    EXPECT_FALSE(recorder.Done()) << "the mail program ended before the pipe was checked";
+    EXPECT_EQ(::kill(static_cast<pid_t>(recorder.Pid()), 0), 0);
+}
+
+// The runner the host starts ends at once and is reaped at once: no zombie of the host while
+// it waits for the mail program.
+TEST(HandOffTest, TheRunnerIsNoZombieOfTheHostDuringTheWait) {
+    MailRecorder recorder;
+    recorder.Hold();
+    const QString file = Make(recorder.WorkDir() + "/a.txt", "a");
+    std::optional<bool> childDuringWait;
+    QTimer::singleShot(1500, [&] { childDuringWait = mail_testing::HasChildProcesses(); });
+
+    ASSERT_EQ(SendMail({file}, std::chrono::milliseconds(3000)), SendMailResult::Success);
+    ASSERT_TRUE(childDuringWait.has_value()) << "the wait ran no event loop";
+    EXPECT_FALSE(*childDuringWait);
 }
 
 TEST(HandOffTest, CopiesInThePrivateFolderGoAsOutboxReferencesThatOutliveThem) {
