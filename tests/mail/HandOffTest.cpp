@@ -90,15 +90,17 @@ TEST(HandOffTest, OutcomesMapFromXdgEmailsExitStatus) {
         int fakeXdgStatus; // -1: the real xdg-email
         int mailerStatus;
         bool hideXdgEmail;
+        bool noMailProgram; // no MAILER, no mailto handler: the real xdg-email would exit 4
         SendMailResult expected;
     };
     const Case cases[] = {
-        {"handed on", -1, 0, false, SendMailResult::Success},
-        {"mail program fails (xdg-email 4)", -1, 1, false, SendMailResult::Failure},
-        {"no method (3)", 3, 0, false, SendMailResult::NoSendEntry},
-        {"operation failed (4)", 4, 0, false, SendMailResult::Failure},
-        {"file missing (2)", 2, 0, false, SendMailResult::Failure},
-        {"not on PATH", -1, 0, true, SendMailResult::LibraryMissing},
+        {"handed on", -1, 0, false, false, SendMailResult::Success},
+        {"mail program fails (xdg-email 4)", -1, 1, false, false, SendMailResult::Failure},
+        {"no method (3)", 3, 0, false, false, SendMailResult::NoSendEntry},
+        {"operation failed (4)", 4, 0, false, false, SendMailResult::Failure},
+        {"file missing (2)", 2, 0, false, false, SendMailResult::Failure},
+        {"not on PATH", -1, 0, true, false, SendMailResult::LibraryMissing},
+        {"no mail program set up", -1, 0, false, true, SendMailResult::NoSendEntry},
     };
     for (const Case& c : cases) {
         MailRecorder recorder;
@@ -107,6 +109,8 @@ TEST(HandOffTest, OutcomesMapFromXdgEmailsExitStatus) {
             recorder.PutFakeXdgEmailFirst(c.fakeXdgStatus);
         if (c.hideXdgEmail)
             recorder.HideXdgEmail();
+        if (c.noMailProgram)
+            recorder.NoMailProgram();
         const QString file = Make(recorder.WorkDir() + "/a.txt", "a");
         EXPECT_EQ(SendMail({file}), c.expected) << c.what;
     }
@@ -161,6 +165,8 @@ TEST(HandOffTest, TheHostsOutputClosesWhileTheMailProgramRunsOn) {
     ::close(pipeFds[0]);
     EXPECT_FALSE(recorder.Done()) << "the mail program ended before the pipe was checked";
     EXPECT_EQ(::kill(static_cast<pid_t>(recorder.Pid()), 0), 0);
+    recorder.Release();
+    EXPECT_TRUE(testing_support::WaitFor([&] { return recorder.Done(); }, 30000));
 }
 
 // The runner the host starts ends at once and is reaped at once: no zombie of the host while
@@ -173,6 +179,8 @@ TEST(HandOffTest, TheRunnerIsNoZombieOfTheHostDuringTheWait) {
     QTimer::singleShot(1500, [&] { childDuringWait = mail_testing::HasChildProcesses(); });
 
     ASSERT_EQ(SendMail({file}, std::chrono::milliseconds(3000)), SendMailResult::Success);
+    recorder.Release();
+    EXPECT_TRUE(testing_support::WaitFor([&] { return recorder.Done(); }, 30000));
     ASSERT_TRUE(childDuringWait.has_value()) << "the wait ran no event loop";
     EXPECT_FALSE(*childDuringWait);
 }

@@ -60,6 +60,9 @@ public:
     void PutFakeXdgEmailFirst(int code);
     // PATH without any xdg-email.
     void HideXdgEmail();
+    // No mail program set up: no MAILER, a desktop that leaves the choice to the mailto
+    // handler, and no handler in the XDG folders (all of the fixture's own).
+    void NoMailProgram();
 
     bool Ran() const;
     bool Done() const;
