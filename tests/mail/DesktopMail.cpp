@@ -351,6 +351,12 @@ QStringList DesktopMail::Attachments() const {
     return paths;
 }
 
+QList<QByteArray> DesktopMail::AttachmentBytes() const {
+    QList<QByteArray> paths = Record("attachments").split('\0');
+    paths.removeAll(QByteArray());
+    return paths;
+}
+
 bool DesktopMail::Read(int index) const {
     return QFile::exists(Dir() + "/record/seen-" + QString::number(index));
 }

@@ -43,6 +43,8 @@ public:
     qint64 Pid() const;
     // The attachments as the program resolved them, in order.
     QStringList Attachments() const;
+    // The same as the bytes the program got.
+    QList<QByteArray> AttachmentBytes() const;
     // Whether it could open attachment index, and what it read.
     bool Read(int index) const;
     QByteArray SeenBytes(int index) const;

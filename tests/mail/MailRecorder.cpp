@@ -174,6 +174,12 @@ QStringList MailRecorder::Attachments() const {
     return paths;
 }
 
+QList<QByteArray> MailRecorder::AttachmentBytes() const {
+    QList<QByteArray> paths = Read("attachments").split('\0');
+    paths.removeAll(QByteArray());
+    return paths;
+}
+
 QByteArray MailRecorder::SeenBytes(int index) const {
     return Read("seen-" + QString::number(index));
 }

@@ -69,6 +69,8 @@ public:
     qint64 Pid() const;
     // The attachments xdg-email handed on, decoded from its mailto URL, in order.
     QStringList Attachments() const;
+    // The same as the bytes the program got.
+    QList<QByteArray> AttachmentBytes() const;
     QByteArray SeenBytes(int index) const;
     QSize SeenPixelSize(int index) const;
 
