@@ -1,5 +1,6 @@
 // ostrel-send FILE...: hands the files to the Ostrel module the way a host application does.
 #include "ostrel/ostrel.h"
+#include "platform/base/PathText.h"
 #include "platform/base/WindowSystem.h"
 
 #include <QApplication>
@@ -82,7 +83,8 @@ Request ParseArguments(int argc, char** argv, QStringList* paths, const char** u
             *unknown = argument;
             return Request::Unknown;
         }
-        paths->append(QFile::decodeName(argument));
+        // Any file-system name, UTF-8 or not, reaches the module losslessly.
+        paths->append(platform::PathFromNative(argument));
     }
     return Request::Send;
 }

@@ -8,6 +8,22 @@
 #include "platform/ui/ResourceContext.h"
 #include "resources/ResourceIds.h"
 
+bool CAttachOptionsDlg::MailProgramReady() {
+    using platform::mapi::SendMailResult;
+    switch (platform::mapi::CheckMailProgram()) {
+    case SendMailResult::LibraryMissing:
+        ShowModuleMessage(GetWindow(), platform::LoadResString(IDS_MAIL_LIBRARY_MISSING));
+        return false;
+    case SendMailResult::NoSendEntry:
+        ShowModuleMessage(GetWindow(), platform::LoadResString(IDS_MAIL_NO_SEND_ENTRY));
+        return false;
+    case SendMailResult::Failure:
+    case SendMailResult::Success:
+        break;
+    }
+    return true;
+}
+
 void CAttachOptionsDlg::SendAttachments() {
     QStringList attachments;
     if (m_bResizePhotos && m_nPresetIndex != -1) {

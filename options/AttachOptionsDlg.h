@@ -35,6 +35,8 @@ public:
     void ResizePhotos();
     int CompressVideos();
     void SendAttachments();
+    // Whether a mail program can take the message; when none can, the user is told why.
+    bool MailProgramReady();
 
     // Record builders, run once each by the constructor.
     void AddPhotoFiles(const QStringList& paths);

@@ -11,6 +11,12 @@ void CAttachOptionsDlg::OnOK() {
     m_bSendStarted = true;
     const platform::WaitCursor busy;
     UpdateData(true);
+    // Without a mail program nothing can be sent: the user learns it before any copy is made
+    // or waited for.
+    if (!MailProgramReady()) {
+        platform::ResourceDialog::OnOK();
+        return;
+    }
     if (m_bResizePhotos && m_nPresetIndex >= 0)
         ResizePhotos();
     if (m_bCompressVideos && CompressVideos() == kCompressionStopped) {

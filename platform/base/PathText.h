@@ -19,7 +19,9 @@ QString FolderWithSlashOf(const QString& path);
 // Whether name can only mean one entry inside a folder: not empty, no '/', not "." or "..".
 bool IsPlainFileName(const QString& name);
 
-// The bytes the file system holds for a path, and back.
+// The bytes the file system holds for a path, and back, for any name: UTF-8, where each byte
+// that does not decode stands as one lone surrogate U+DC80..U+DCFF (U+DC00 + the byte), so
+// every byte string comes back exactly.
 QByteArray NativePath(const QString& path);
 QString PathFromNative(const QByteArray& bytes);
 

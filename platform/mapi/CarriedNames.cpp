@@ -4,7 +4,18 @@ namespace platform::mapi {
 
 namespace {
 
+// The form a byte that is not UTF-8 takes in a path.
+bool IsRawByte(QChar c) {
+    return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF;
+}
+
+bool TakesRawBytes(Carrier carrier) {
+    return carrier == Carrier::MailtoAddress || carrier == Carrier::CommandLine;
+}
+
 bool IsBad(Carrier carrier, QChar c) {
+    if (IsRawByte(c) && !TakesRawBytes(carrier))
+        return true;
     switch (carrier) {
     case Carrier::MailtoAddress:
         return c == u'\\' || c == u'\n';
@@ -12,6 +23,8 @@ bool IsBad(Carrier carrier, QChar c) {
         return c == u'\\' || c == u'\n' || c == u',';
     case Carrier::CommandLine:
         return c == u'\n' || c == u'\r';
+    case Carrier::FileUrl:
+        return false;
     }
     return true;
 }
@@ -33,7 +46,9 @@ bool Carries(Carrier carrier, const QString& path) {
 
 QString CarriableName(Carrier carrier, QString fileName) {
     for (QChar& c : fileName) {
-        if (IsBad(carrier, c))
+        if (IsRawByte(c) && !TakesRawBytes(carrier))
+            c = c.unicode() >= 0xDCA0 ? QChar(c.unicode() - 0xDC00) : QChar(u'_');
+        else if (IsBad(carrier, c))
             c = u'_';
     }
     if (EndsInBadQuote(carrier, fileName))

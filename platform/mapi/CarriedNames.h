@@ -5,23 +5,28 @@
 namespace platform::mapi {
 
 // The ways a list of attachment paths travels to a mail program, each with the characters it
-// cannot carry.
+// cannot carry. A byte of a name that is not UTF-8 stands in a path as one lone surrogate
+// (U+DC80 + byte).
 enum class Carrier {
     // xdg-email's percent-encoded mailto address (MAILER, xdg-open, gio): the shell's echo
-    // expands backslash escapes and a newline turns into CR LF.
+    // expands backslash escapes and a newline turns into CR LF. Other bytes go as they are.
     MailtoAddress,
     // xdg-email's Thunderbird branch: additionally one comma-joined list in single quotes, which
-    // Thunderbird splits at every comma and ends at a quote before a comma.
+    // Thunderbird splits at every comma and ends at a quote before a comma; Thunderbird reads
+    // its arguments as UTF-8.
     ThunderbirdList,
     // A mail program's own command line, passed on one path per line to an instance that is
     // already running: no line breaks.
     CommandLine,
+    // Percent-encoded file URLs (Thunderbird, KMail), decoded to the name shown as UTF-8 text.
+    FileUrl,
 };
 
 // Whether the path reaches the mail program as it is.
 bool Carries(Carrier carrier, const QString& path);
 
-// fileName with every character the carrier cannot carry replaced by '_', the rest as it is.
+// fileName with every character the carrier cannot carry replaced by '_' (a byte that is not
+// UTF-8 by the Latin-1 letter of that byte), the rest as it is.
 QString CarriableName(Carrier carrier, QString fileName);
 
 } // namespace platform::mapi

@@ -1,5 +1,6 @@
 #include "platform/mapi/MailRoute.h"
 
+#include "platform/base/Diagnostics.h"
 #include "platform/mapi/MailerProcess.h"
 
 #include <QDir>
@@ -29,7 +30,7 @@ QByteArray BaseName(const QByteArray& path) {
 std::optional<QByteArray> MailtoHandler() {
     const QByteArray xdgMime = FindOnPath("xdg-mime");
     if (xdgMime.isEmpty())
-        return QByteArray();
+        return std::nullopt;
     const DetachedRunResult run = RunDetached(
         xdgMime, {xdgMime, "query", "default", "x-scheme-handler/mailto"}, kQueryWait, true);
     if (run.kind != DetachedRunResult::Exited || run.exitStatus != 0)
@@ -179,29 +180,48 @@ MailRoute ChooseMailRoute(bool withAttachments) {
     MailRoute route;
     if (!Env("MAILER").isEmpty()) {
         route.carrier = Carrier::MailtoAddress;
+        qCInfo(LogMail) << "route: MAILER takes the mailto address";
         return route;
     }
     // A hook of the user's own, or a sandbox, takes the message whichever way it likes: only
     // what every branch carries goes as it is.
-    if (!FindOnPath("xdg-email-hook.sh").isEmpty())
-        return route;
-    // An unknown handler may be Thunderbird: its list carries the fewest names.
-    const std::optional<QByteArray> handler = MailtoHandler();
-    if (!handler)
-        return route;
-    const QByteArray program = DesktopFileProgram(*handler);
-    if (program.contains("thunderbird") || program.contains("icedove"))
-        return route;
-    if (const AttachCommand* command = FindAttachCommand(BaseName(program));
-        command && withAttachments) {
-        route.kind = MailRoute::OwnCommand;
-        route.carrier = Carrier::CommandLine;
-        route.command = command;
-        route.program = program;
+    if (!FindOnPath("xdg-email-hook.sh").isEmpty()) {
+        qCInfo(LogMail) << "route: xdg-email-hook.sh takes the message";
         return route;
     }
-    if (!DesktopMayChooseOnItsOwn())
-        route.carrier = Carrier::MailtoAddress;
+    // An unknown handler may be Thunderbird: its list carries the fewest names.
+    const std::optional<QByteArray> handler = MailtoHandler();
+    if (!handler) {
+        qCInfo(LogMail) << "route: the mailto handler is unknown, taken for Thunderbird";
+        return route;
+    }
+    const QByteArray program = DesktopFileProgram(*handler);
+    const bool thunderbird = program.contains("thunderbird") || program.contains("icedove");
+    const AttachCommand* command =
+        FindAttachCommand(thunderbird ? QByteArray("thunderbird") : BaseName(program));
+    if (command && withAttachments) {
+        route.kind = MailRoute::OwnCommand;
+        route.carrier = command->carrier;
+        route.command = command;
+        route.program = program;
+        qCInfo(LogMail) << "route: the mailto handler" << program << "takes files on its own"
+                        << "command line";
+        return route;
+    }
+    const bool desktopChooses = DesktopMayChooseOnItsOwn();
+    if (thunderbird || desktopChooses) {
+        qCInfo(LogMail) << "route: xdg-email, Thunderbird's list"
+                        << (thunderbird ? "(Thunderbird handler)" : "(the desktop may choose it)");
+        return route;
+    }
+    if (program.isEmpty()) {
+        route.kind = MailRoute::NoProgram;
+        qCInfo(LogMail) << "route: none, the mailto handler" << *handler
+                        << (handler->isEmpty() ? "is not set" : "names no program that is there");
+        return route;
+    }
+    route.carrier = Carrier::MailtoAddress;
+    qCInfo(LogMail) << "route: xdg-email's mailto address to" << program;
     return route;
 }
 

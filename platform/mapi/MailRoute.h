@@ -11,8 +11,9 @@ namespace platform::mapi {
 // How one message reaches the user's mail program.
 struct MailRoute {
     enum Kind {
-        XdgEmail,  // xdg-email picks the mail program and carries the attachments
-        OwnCommand // the mailto handler ignores attachments in an address: its own command line
+        XdgEmail,   // xdg-email picks the mail program and carries the attachments
+        OwnCommand, // the mailto handler's own command line keeps more names than an address
+        NoProgram   // no mail program is set up: xdg-email would find none
     } kind = XdgEmail;
     Carrier carrier = Carrier::ThunderbirdList; // what the attachment paths travel in
     const AttachCommand* command = nullptr;     // OwnCommand: the row of the table
@@ -20,10 +21,11 @@ struct MailRoute {
 };
 
 // Chooses the route the way xdg-email chooses its branch: MAILER first, then the program of the
-// desktop's mailto handler (xdg-mime). A Thunderbird handler, a handler xdg-mime does not name in
-// time, or a desktop whose own settings may lead xdg-email to Thunderbird, gets Thunderbird's
-// list; a handler of the attach-command table gets its own command line when there is anything
-// to attach.
+// desktop's mailto handler (xdg-mime). A handler of the attach-command table (Thunderbird
+// included) gets its own command line when there is anything to attach. A handler xdg-mime does
+// not name in time, or a desktop whose own settings may lead xdg-email to Thunderbird, gets
+// Thunderbird's list. No handler (or one whose program is not there) on a desktop that leaves
+// the choice to it is NoProgram.
 MailRoute ChooseMailRoute(bool withAttachments);
 
 // The program a desktop file (by its file name, "thunderbird.desktop") runs, found in the XDG

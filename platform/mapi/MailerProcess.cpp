@@ -5,16 +5,13 @@
 #include "platform/base/PathText.h"
 #include "platform/mapi/EventLoopWait.h"
 #include "platform/mapi/HandOffReport.h"
+#include "platform/mapi/SpawnSetup.h"
 
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace platform::mapi {
 
@@ -64,34 +61,20 @@ struct Pipe {
     }
 };
 
-// Starts the runner with the report pipe on its descriptor 3, input from /dev/null, output to
-// outputFd (or the caller's), default signal handling and an empty mask.
+// Starts the runner with the report pipe on its descriptor 3, input and error from and to
+// /dev/null, output to outputFd or /dev/null. The mail program inherits these three, so it holds
+// none of the host's descriptors: a host whose output is a pipe sees it close when the host ends,
+// however long the mail program stays.
 pid_t SpawnRunner(const QByteArray& runner, char* const* argv, int reportFd, int outputFd) {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    if (::posix_spawn_file_actions_init(&actions) != 0)
-        return -1;
-    if (::posix_spawnattr_init(&attributes) != 0) {
-        ::posix_spawn_file_actions_destroy(&actions);
-        return -1;
-    }
-    ::posix_spawn_file_actions_adddup2(&actions, reportFd, kHandOffReportFd);
-    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    SpawnSetup setup;
+    setup.Dup(reportFd, kHandOffReportFd);
+    setup.Null(STDIN_FILENO, O_RDONLY);
     if (outputFd >= 0)
-        ::posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t all;
-    sigfillset(&all);
-    ::posix_spawnattr_setsigmask(&attributes, &none);
-    ::posix_spawnattr_setsigdefault(&attributes, &all);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    const int failed =
-        ::posix_spawn(&pid, runner.constData(), &actions, &attributes, argv, environ);
-    ::posix_spawnattr_destroy(&attributes);
-    ::posix_spawn_file_actions_destroy(&actions);
-    return failed == 0 ? pid : -1;
+        setup.Dup(outputFd, STDOUT_FILENO);
+    else
+        setup.Null(STDOUT_FILENO, O_WRONLY);
+    setup.Null(STDERR_FILENO, O_WRONLY);
+    return setup.Spawn(runner.constData(), argv);
 }
 
 // Reads what is there; false at the end of the stream or on an error.
@@ -158,6 +141,10 @@ DetachedRunResult RunDetached(const QByteArray& program, const QList<QByteArray>
     output.CloseWrite();
     if (runnerPid < 0)
         return result;
+    // The runner ends as soon as it has left its waiting copy behind: reaped at once, it is
+    // never a zombie of the host while the mail program runs.
+    while (::waitpid(runnerPid, nullptr, 0) < 0 && errno == EINTR) {
+    }
 
     HandOffReport received;
     bool reported = false;
@@ -184,9 +171,6 @@ DetachedRunResult RunDetached(const QByteArray& program, const QList<QByteArray>
     // The waiting copy ends right after its report: what the program wrote is all there.
     while (reported && outputFd >= 0 && WaitForInput({outputFd}, deadline) == 0 &&
            ReadSome(outputFd, result.output)) {
-    }
-    // The runner itself ends as soon as it has left its waiting copy behind.
-    while (::waitpid(runnerPid, nullptr, 0) < 0 && errno == EINTR) {
     }
 
     if (gaveUp) {

@@ -1,5 +1,6 @@
 #include "platform/mapi/MapiSendMail.h"
 
+#include "platform/base/Diagnostics.h"
 #include "platform/base/PathText.h"
 #include "platform/base/TempFolder.h"
 #include "platform/mapi/MailRoute.h"
@@ -7,8 +8,9 @@
 #include "platform/mapi/Outbox.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 
 namespace platform::mapi {
 
@@ -30,8 +32,10 @@ bool LiesIn(const QString& path, const QString& folder) {
 QString PathAsCarried(const MailRoute& route, const QString& path) {
     if (route.kind != MailRoute::XdgEmail)
         return path;
-    const QString resolved = QFileInfo(path).canonicalFilePath();
-    return resolved.isEmpty() ? path : resolved;
+    char resolved[PATH_MAX];
+    if (!::realpath(NativePath(path).constData(), resolved))
+        return path;
+    return PathFromNative(QByteArray(resolved));
 }
 
 QList<QByteArray> CommandLine(const MailRoute& route, const QByteArray& xdgEmail,
@@ -52,6 +56,15 @@ std::chrono::milliseconds HandOffWaitFor(qsizetype attachmentCount) {
     return std::chrono::milliseconds(5000 + 20 * attachmentCount);
 }
 
+SendMailResult CheckMailProgram() {
+    if (FindOnPath("xdg-email").isEmpty()) {
+        qCInfo(LogMail) << "no xdg-email on PATH";
+        return SendMailResult::LibraryMissing;
+    }
+    return ChooseMailRoute(true).kind == MailRoute::NoProgram ? SendMailResult::NoSendEntry
+                                                              : SendMailResult::Success;
+}
+
 SendMailResult SendMail(const QStringList& attachmentPaths, QStringList* notAttached) {
     return SendMail(attachmentPaths, HandOffWaitFor(attachmentPaths.size()), notAttached);
 }
@@ -59,18 +72,24 @@ SendMailResult SendMail(const QStringList& attachmentPaths, QStringList* notAtta
 SendMailResult SendMail(const QStringList& attachmentPaths, std::chrono::milliseconds handOffWait,
                         QStringList* notAttached) {
     const QByteArray xdgEmail = FindOnPath("xdg-email");
-    if (xdgEmail.isEmpty())
+    if (xdgEmail.isEmpty()) {
+        qCInfo(LogMail) << "hand-off refused: no xdg-email on PATH";
         return SendMailResult::LibraryMissing;
+    }
 
     QStringList paths;
     for (const QString& path : attachmentPaths)
         paths.append(AbsolutePath(path));
     const MailRoute route = ChooseMailRoute(!paths.isEmpty());
+    if (route.kind == MailRoute::NoProgram)
+        return SendMailResult::NoSendEntry;
     QList<QByteArray> terminal;
     if (route.kind == MailRoute::OwnCommand && route.command->inTerminal) {
         terminal = TerminalCommand();
-        if (terminal.isEmpty())
+        if (terminal.isEmpty()) {
+            qCInfo(LogMail) << "hand-off failed: no terminal emulator for" << route.program;
             return SendMailResult::Failure;
+        }
     }
 
     // The private folder is only made when a reference must go into it; otherwise an existing
@@ -93,6 +112,8 @@ SendMailResult SendMail(const QStringList& attachmentPaths, std::chrono::millise
                 handed = reference;
             } else if (!carried) {
                 // It would reach the mail program as some other file, or as none.
+                qCInfo(LogMail) << "left out: the route cannot carry" << path
+                                << "and no outbox reference could be made";
                 if (notAttached)
                     notAttached->append(path);
                 continue;
@@ -103,6 +124,12 @@ SendMailResult SendMail(const QStringList& attachmentPaths, std::chrono::millise
 
     const QList<QByteArray> line = CommandLine(route, xdgEmail, files, terminal);
     const DetachedRunResult run = RunDetached(line[0], line, handOffWait);
+    qCInfo(LogMail) << "hand-off:" << line[0]
+                    << (run.kind == DetachedRunResult::Running   ? "still running, left to run"
+                        : run.kind == DetachedRunResult::Exited  ? "exited with status"
+                        : run.kind == DetachedRunResult::Crashed ? "ended by a signal"
+                                                                 : "could not be started")
+                    << (run.kind == DetachedRunResult::Exited ? run.exitStatus : 0);
     if (run.kind == DetachedRunResult::Running ||
         (run.kind == DetachedRunResult::Exited && run.exitStatus == 0))
         return SendMailResult::Success;

@@ -8,9 +8,13 @@ namespace platform::mapi {
 enum class SendMailResult {
     Success,        // the message was handed to the mail program
     LibraryMissing, // xdg-email is not on PATH: nothing was run
-    NoSendEntry,    // xdg-email found no mail program or method (its status 3)
+    NoSendEntry,    // no mail program is set up (known before xdg-email runs, or its status 3)
     Failure,        // xdg-email or the mail program failed (any other non-zero status)
 };
+
+// Whether a message can be handed on at all, asked before any copy is made: LibraryMissing
+// without xdg-email, NoSendEntry when no mail program is set up, else Success.
+SendMailResult CheckMailProgram();
 
 // How long the hand-off waits for its outcome. xdg-email reports its own errors (bad file, no
 // mail program or method) within a fraction of a second, a little more with many attachments; a

@@ -173,6 +173,41 @@ TEST_F(SendSequenceTest, AStoppedBatchSendsTheSourceVideosAndStillTheResizedPhot
     EXPECT_TRUE(LeftBehind().isEmpty()) << LeftBehind().join(' ').toStdString();
 }
 
+// Nothing can be sent without a mail program: the user learns it before a photo is shrunk or a
+// video compressed, and no copy is made.
+TEST_F(SendSequenceTest, NoMailProgramIsNamedBeforeAnyCopyIsMade) {
+    struct Case {
+        const char* what;
+        bool noXdgEmail; // else no mail program set up
+        int box;
+    };
+    for (const Case& c : {Case{"no mail program", false, IDS_MAIL_NO_SEND_ENTRY},
+                          Case{"no xdg-email", true, IDS_MAIL_LIBRARY_MISSING}}) {
+        SCOPED_TRACE(c.what);
+        MailRecorder recorder;
+        m_boxes.clear();
+        m_shown.clear();
+        const QString photo = recorder.WorkDir() + "/beach.jpg";
+        QImage image(1600, 1200, QImage::Format_RGB32);
+        image.fill(QColor(20, 90, 200));
+        ASSERT_TRUE(image.save(photo, nullptr, 85));
+        const QString video = recorder.WorkDir() + "/party.avi";
+        ASSERT_TRUE(avi_fixtures::MakeClip(video, {}));
+        if (c.noXdgEmail)
+            recorder.HideXdgEmail();
+        else
+            recorder.NoMailProgram();
+        bool progressShown = false;
+
+        Send({photo, video}, {1000, 1002}, [&](QWidget*) { progressShown = true; });
+        EXPECT_EQ(m_shown, QStringList({"options dialog", platform::LoadResString(c.box)}));
+        EXPECT_FALSE(progressShown);
+        EXPECT_FALSE(recorder.Ran());
+        EXPECT_TRUE(mail_testing::EntriesBelow(recorder.TempDir()).isEmpty())
+            << mail_testing::EntriesBelow(recorder.TempDir()).join(' ').toStdString();
+    }
+}
+
 TEST_F(SendSequenceTest, WithoutTheCompressorTheVideosGoAsTheyAre) {
     const testing_support::ScopedCatalogueOverride empty(
         std::make_shared<testing_support::FixedCatalogue>(
@@ -272,19 +307,21 @@ TEST_F(SendSequenceTest, NoExitOfTheSequenceLeavesAnythingNoVideoWasWrittenInto)
          .mail = NoMethod,
          .box = IDS_MAIL_NO_SEND_ENTRY},
         // The copies the mail never got stay for the user; nothing else does.
-        {.what = "compressed, no mail library",
-         .mail = NoXdgEmail,
-         .box = IDS_MAIL_LIBRARY_MISSING,
+        // Known before any copy is made: nothing is compressed for a mail that cannot go.
+        {.what = "no mail library", .mail = NoXdgEmail, .box = IDS_MAIL_LIBRARY_MISSING},
+        {.what = "compressed, no mail method",
+         .mail = NoMethod,
+         .box = IDS_MAIL_NO_SEND_ENTRY,
          .left = {"v1.avi", "v2.avi", "v3.avi"}},
         {.what = "second passed through, no mail program",
          .divxSecond = true,
          .mail = NoMethod,
          .box = IDS_MAIL_NO_SEND_ENTRY,
          .left = {"v1.avi", "v3.avi"}},
-        {.what = "second aborted, no mail library",
+        {.what = "second aborted, no mail method",
          .truncatedSecond = true,
-         .mail = NoXdgEmail,
-         .box = IDS_MAIL_LIBRARY_MISSING,
+         .mail = NoMethod,
+         .box = IDS_MAIL_NO_SEND_ENTRY,
          .left = {"v1.avi", "v3.avi"}},
         {.what = "compressed, handed on", .divxSecond = true, .truncatedSecond = true},
     };

@@ -1,10 +1,13 @@
+#include "mail/MailRecorder.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,6 +72,26 @@ TEST(HostProgramTest, MissingPathsAreReportedInOrderAndTheHostEndsWithZero) {
     ASSERT_EQ(modals.size(), 2) << run.output.toStdString();
     EXPECT_TRUE(modals[0].contains(missing));
     EXPECT_TRUE(modals[1].contains("relative-missing.avi"));
+}
+
+// A name that is not UTF-8 ("café.txt" in Latin-1) from the command line reaches the mail program
+// as the very bytes.
+TEST(HostProgramTest, ALatin1NameFromTheCommandLineIsAttachedByteForByte) {
+    mail_testing::MailRecorder recorder;
+    const QByteArray path = QFile::encodeName(recorder.WorkDir()) + "/caf\xe9.txt";
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "latin-1", 7), 7);
+    ::close(fd);
+    // The shell's printf makes the byte, so the arguments handed over here are plain ASCII.
+    const RunResult run =
+        RunAnswered("/bin/sh", {"-c", "exec \"$0\" \"$1$(printf 'caf\\351.txt')\"",
+                                kOut + "/ostrel-send", recorder.WorkDir() + '/'});
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(ModalLines(run.output).isEmpty()) << run.output.toStdString();
+    EXPECT_EQ(recorder.AttachmentBytes(), QList<QByteArray>{path});
+    EXPECT_EQ(recorder.SeenBytes(0), "latin-1");
+    ::unlink(path.constData()); // the fixture's clean-up names files the Qt way
 }
 
 TEST(HostProgramTest, AHostWithoutQtGetsAnApplicationMadeByTheModule) {

@@ -88,7 +88,11 @@ sub thunderbird_attachments {
         $args{$name} = $value;
     }
     return () unless defined $args{attachment} && $args{attachment} ne '';
-    return map { m{^/} ? $_ : getcwd() . '/' . unescape($_) } split /,/, $args{attachment}, -1;
+    # resolveURI: an absolute path as it is, a file URL by its decoded path, else a URL
+    # relative to the current folder.
+    return map {
+        m{^/} ? $_ : m{^file://(/.*)$}s ? unescape($1) : getcwd() . '/' . unescape($_)
+    } split /,/, $args{attachment}, -1;
 }
 # claws-mail and sylpheed: --compose [address], --attach takes arguments up to one that is empty
 # or starts with a dash; a relative one lies in the starting folder.
@@ -133,6 +137,51 @@ sub mutt_attachments {
     return @found;
 }
 
+# KMail: an argument after "--attach" is a file until one starts with "--", holds an '@' or
+# starts with "mailto:"; a file is trimmed and made a URL (an absolute path as it is, a file URL
+# by its decoded path, anything else in the current folder). A mailto address is decoded as a
+# whole first, then read as a URL whose query ends at '#' and whose values are decoded again.
+sub kmail_url {
+    my ($text) = @_;
+    $text =~ s/^\s+|\s+$//g;
+    return $text if $text =~ m{^/};
+    return unescape($1) if $text =~ m{^file://(/.*)$}s;
+    return getcwd() . "/$text";
+}
+sub kmail_attachments {
+    my @args = @_;
+    my %takesValue = map { $_ => 1 } qw(--subject -s --cc -c --bcc -b --replyTo --header -h
+                                        --msg --body --html --identity --view);
+    my (@found, @positional);
+    my $attaching = 0;
+    for (my $i = 0; $i < @args; $i++) {
+        my $arg = $args[$i];
+        if ($arg eq '--attach') { $attaching = 1; next; }
+        $attaching = 0 if $arg =~ /^--/ || $arg =~ /@/ || $arg =~ /^mailto:/;
+        if ($attaching) { push @found, kmail_url($arg); next; }
+        if ($arg =~ /^-./) {
+            die "unknown option $arg" unless $takesValue{$arg};
+            $i++;
+            next;
+        }
+        push @positional, $arg;
+    }
+    for my $arg (@positional) {
+        if ($arg =~ /^mailto:/i) {
+            my ($query) = unescape($arg) =~ /\?([^#]*)/s;
+            for my $field (split /&/, $query // '') {
+                my ($key, $value) = split /=/, $field, 2;
+                next unless defined $value && $key =~ /^attach(ment)?$/i;
+                $value = unescape($value);
+                push @found, kmail_url($value) if $value ne '';
+            }
+        } elsif ($arg =~ m{^[A-Za-z][A-Za-z0-9+.-]*:}) {
+            push @found, kmail_url($arg);
+        }
+    }
+    return @found;
+}
+
 if ($me eq 'term') {
     # A terminal emulator: -e PROGRAM ARGS...
     die "no -e" unless @ARGV >= 2 && $ARGV[0] eq '-e';
@@ -146,6 +195,8 @@ if ($me eq 'thunderbird') {
     @files = thunderbird_attachments($ARGV[1]);
 } elsif ($me eq 'claws-mail' || $me eq 'sylpheed') {
     @files = compose_attach_attachments(@ARGV);
+} elsif ($me eq 'kmail') {
+    @files = kmail_attachments(@ARGV);
 } elsif ($me eq 'mutt' || $me eq 'neomutt') {
     @files = mutt_attachments(@ARGV);
 } else {
@@ -208,11 +259,14 @@ const char* DesktopMail::Name(Program program) {
         return "mutt";
     case Neomutt:
         return "neomutt";
+    case Kmail:
+        return "kmail";
     }
     return "";
 }
 
-DesktopMail::DesktopMail(Program program) : m_strDir(QFileInfo(m_dir.path()).canonicalFilePath()) {
+DesktopMail::DesktopMail(Program program, const char* currentDesktop)
+    : m_strDir(QFileInfo(m_dir.path()).canonicalFilePath()) {
     for (const char* sub : {"/work", "/tmp", "/record", "/home", "/data/applications", "/config",
                             "/system-data", "/system-config"})
         QDir().mkpath(Dir() + sub);
@@ -233,6 +287,8 @@ DesktopMail::DesktopMail(Program program) : m_strDir(QFileInfo(m_dir.path()).can
     set("XDG_CONFIG_DIRS", Dir() + "/system-config");
     set("TMPDIR", TempDir());
     set("BROWSER", "/bin/false"); // no web browser takes the address instead
+    if (currentDesktop)
+        set("XDG_CURRENT_DESKTOP", QString::fromLatin1(currentDesktop));
     // xdg-open hands addresses to their handler only on a desktop with a display; none is ever
     // opened.
     set("DISPLAY", ":7913");
@@ -292,6 +348,12 @@ QStringList DesktopMail::Attachments() const {
     for (const QByteArray& path : Record("attachments").split('\0'))
         if (!path.isEmpty())
             paths.append(QFile::decodeName(path));
+    return paths;
+}
+
+QList<QByteArray> DesktopMail::AttachmentBytes() const {
+    QList<QByteArray> paths = Record("attachments").split('\0');
+    paths.removeAll(QByteArray());
     return paths;
 }
 

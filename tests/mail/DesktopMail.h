@@ -18,9 +18,11 @@ namespace mail_testing {
 // could read of each. TMPDIR points into the fixture, the current folder is a work folder.
 class DesktopMail {
 public:
-    enum Program { Thunderbird, Mailer, Evolution, ClawsMail, Sylpheed, Mutt, Neomutt };
+    enum Program { Thunderbird, Mailer, Evolution, ClawsMail, Sylpheed, Mutt, Neomutt, Kmail };
 
-    explicit DesktopMail(Program program);
+    // currentDesktop: XDG_CURRENT_DESKTOP ("GNOME": xdg-email hands the address to gio open),
+    // none when null.
+    explicit DesktopMail(Program program, const char* currentDesktop = nullptr);
     ~DesktopMail();
     DesktopMail(const DesktopMail&) = delete;
     DesktopMail& operator=(const DesktopMail&) = delete;
@@ -41,6 +43,8 @@ public:
     qint64 Pid() const;
     // The attachments as the program resolved them, in order.
     QStringList Attachments() const;
+    // The same as the bytes the program got.
+    QList<QByteArray> AttachmentBytes() const;
     // Whether it could open attachment index, and what it read.
     bool Read(int index) const;
     QByteArray SeenBytes(int index) const;

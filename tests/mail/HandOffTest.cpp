@@ -8,10 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,15 +90,17 @@ TEST(HandOffTest, OutcomesMapFromXdgEmailsExitStatus) {
         int fakeXdgStatus; // -1: the real xdg-email
         int mailerStatus;
         bool hideXdgEmail;
+        bool noMailProgram; // no MAILER, no mailto handler: the real xdg-email would exit 4
         SendMailResult expected;
     };
     const Case cases[] = {
-        {"handed on", -1, 0, false, SendMailResult::Success},
-        {"mail program fails (xdg-email 4)", -1, 1, false, SendMailResult::Failure},
-        {"no method (3)", 3, 0, false, SendMailResult::NoSendEntry},
-        {"operation failed (4)", 4, 0, false, SendMailResult::Failure},
-        {"file missing (2)", 2, 0, false, SendMailResult::Failure},
-        {"not on PATH", -1, 0, true, SendMailResult::LibraryMissing},
+        {"handed on", -1, 0, false, false, SendMailResult::Success},
+        {"mail program fails (xdg-email 4)", -1, 1, false, false, SendMailResult::Failure},
+        {"no method (3)", 3, 0, false, false, SendMailResult::NoSendEntry},
+        {"operation failed (4)", 4, 0, false, false, SendMailResult::Failure},
+        {"file missing (2)", 2, 0, false, false, SendMailResult::Failure},
+        {"not on PATH", -1, 0, true, false, SendMailResult::LibraryMissing},
+        {"no mail program set up", -1, 0, false, true, SendMailResult::NoSendEntry},
     };
     for (const Case& c : cases) {
         MailRecorder recorder;
@@ -103,6 +109,8 @@ TEST(HandOffTest, OutcomesMapFromXdgEmailsExitStatus) {
             recorder.PutFakeXdgEmailFirst(c.fakeXdgStatus);
         if (c.hideXdgEmail)
             recorder.HideXdgEmail();
+        if (c.noMailProgram)
+            recorder.NoMailProgram();
         const QString file = Make(recorder.WorkDir() + "/a.txt", "a");
         EXPECT_EQ(SendMail({file}), c.expected) << c.what;
     }
@@ -122,6 +130,59 @@ TEST(HandOffTest, AMailProgramThatStaysIsLeftRunningAndLeavesNoZombie) {
     recorder.Release();
     ASSERT_TRUE(testing_support::WaitFor([&] { return recorder.Done(); }, 30000));
     EXPECT_FALSE(mail_testing::HasChildProcesses());
+}
+
+// A host whose output is a pipe (out=$(ostrel-send ...), ... | cat) sees it close when the host
+// ends, while the mail program stays open: it holds none of the host's descriptors.
+TEST(HandOffTest, TheHostsOutputClosesWhileTheMailProgramRunsOn) {
+    MailRecorder recorder;
+    recorder.Hold();
+    const QString file = Make(recorder.WorkDir() + "/a.txt", "a");
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = ::dup(STDOUT_FILENO);
+    const int savedErr = ::dup(STDERR_FILENO);
+    const int savedIn = ::dup(STDIN_FILENO);
+    ::dup2(pipeFds[1], STDOUT_FILENO);
+    ::dup2(pipeFds[1], STDERR_FILENO);
+    ::dup2(pipeFds[0], STDIN_FILENO);
+    const SendMailResult result = SendMail({file}, std::chrono::milliseconds(300));
+    // The host ends: its descriptors go.
+    ::dup2(savedOut, STDOUT_FILENO);
+    ::dup2(savedErr, STDERR_FILENO);
+    ::dup2(savedIn, STDIN_FILENO);
+    for (const int fd : {savedOut, savedErr, savedIn, pipeFds[1]})
+        ::close(fd);
+    ASSERT_EQ(result, SendMailResult::Success);
+    ASSERT_TRUE(testing_support::WaitFor([&] { return recorder.Ran(); }, 30000));
+
+    pollfd end{pipeFds[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&end, 1, 5000), 1) << "a process still holds the host's output";
+    char byte;
+    EXPECT_EQ(::read(pipeFds[0], &byte, 1), 0);
+    ::close(pipeFds[0]);
+    EXPECT_FALSE(recorder.Done()) << "the mail program ended before the pipe was checked";
+    EXPECT_EQ(::kill(static_cast<pid_t>(recorder.Pid()), 0), 0);
+    recorder.Release();
+    EXPECT_TRUE(testing_support::WaitFor([&] { return recorder.Done(); }, 30000));
+}
+
+// The runner the host starts ends at once and is reaped at once: no zombie of the host while
+// it waits for the mail program.
+TEST(HandOffTest, TheRunnerIsNoZombieOfTheHostDuringTheWait) {
+    MailRecorder recorder;
+    recorder.Hold();
+    const QString file = Make(recorder.WorkDir() + "/a.txt", "a");
+    std::optional<bool> childDuringWait;
+    QTimer::singleShot(1500, [&] { childDuringWait = mail_testing::HasChildProcesses(); });
+
+    ASSERT_EQ(SendMail({file}, std::chrono::milliseconds(3000)), SendMailResult::Success);
+    recorder.Release();
+    EXPECT_TRUE(testing_support::WaitFor([&] { return recorder.Done(); }, 30000));
+    ASSERT_TRUE(childDuringWait.has_value()) << "the wait ran no event loop";
+    EXPECT_FALSE(*childDuringWait);
 }
 
 TEST(HandOffTest, CopiesInThePrivateFolderGoAsOutboxReferencesThatOutliveThem) {

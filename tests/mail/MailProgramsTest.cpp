@@ -25,7 +25,7 @@ namespace {
 struct AwkwardName {
     const char* what;
     QString name;
-    QString inThunderbird; // the name Thunderbird's list can carry
+    QString inThunderbirdList; // the name xdg-email's list for Thunderbird can carry
 };
 
 // The trailing quote is not last: only before a separating comma does it end the list.
@@ -63,7 +63,7 @@ QStringList MakeAwkwardFiles(const QString& folder) {
 
 constexpr DesktopMail::Program kEveryProgram[] = {
     DesktopMail::Thunderbird, DesktopMail::Mailer, DesktopMail::Evolution, DesktopMail::ClawsMail,
-    DesktopMail::Sylpheed,    DesktopMail::Mutt,   DesktopMail::Neomutt,
+    DesktopMail::Sylpheed,    DesktopMail::Mutt,   DesktopMail::Neomutt,   DesktopMail::Kmail,
 };
 
 // One test per mail program, so that each program's failures show on their own.
@@ -92,16 +92,13 @@ TEST_P(EveryMailProgramTest, AwkwardNamesAllArriveReadableInOneMessage) {
     for (int k = 0; k < paths.size(); ++k) {
         const AwkwardName& awkward = AwkwardNames()[k];
         SCOPED_TRACE(awkward.what);
-        const QString expected =
-            program == DesktopMail::Thunderbird ? awkward.inThunderbird : awkward.name;
         EXPECT_TRUE(desktop.Read(k));
         EXPECT_EQ(desktop.SeenBytes(k), ContentOf(k));
-        EXPECT_EQ(platform::FileNameOf(seen[k]), expected);
+        EXPECT_EQ(platform::FileNameOf(seen[k]), awkward.name);
         // A name the route carries goes from where it lies, any other as a reference.
-        if (expected == awkward.name)
-            EXPECT_EQ(seen[k], paths[k]);
-        else
+        if (seen[k] != paths[k]) {
             EXPECT_TRUE(seen[k].startsWith(desktop.PrivateRoot() + "/outbox/"));
+        }
     }
 }
 
@@ -115,29 +112,74 @@ TEST_P(EveryMailProgramTest, WithNothingToAttachTheProgramGetsAnEmptyMessage) {
 INSTANTIATE_TEST_SUITE_P(MailProgramsTest, EveryMailProgramTest, ::testing::ValuesIn(kEveryProgram),
                          ProgramName);
 
+// Names that a mailto address decoded once more than xdg-email encodes it, or a trimming or
+// address-seeking command line, would change: each program's own parsing gets each of them
+// under its own name.
+TEST(MailProgramsTest, NamesThatADecodingOrTrimmingWouldChangeArriveIntact) {
+    const QStringList names = {"a=b&c?d#e%20.txt", "p%20x.txt",       "h#a%41.txt",
+                               "amp&x=1.txt",      "x%41y.txt",       "100% sure.txt",
+                               "hash#x.txt",       "q?x.txt",         "Anna, Tom's.jpg",
+                               "mail@home.txt",    "trailing space ", "tab\t.txt"};
+    struct Where {
+        DesktopMail::Program program;
+        const char* desktop;
+    };
+    for (const Where where :
+         {Where{DesktopMail::Kmail, nullptr}, Where{DesktopMail::Kmail, "KDE"},
+          Where{DesktopMail::Evolution, "GNOME"}, Where{DesktopMail::Thunderbird, nullptr},
+          Where{DesktopMail::ClawsMail, nullptr}}) {
+        DesktopMail desktop(where.program, where.desktop);
+        const std::string what = std::string(DesktopMail::Name(where.program)) + " on " +
+                                 (where.desktop ? where.desktop : "a bare window manager");
+        QStringList paths;
+        for (const QString& name : names) {
+            paths.append(desktop.WorkDir() + '/' + name);
+            testing_support::WriteFile(paths.last(), name.toUtf8());
+        }
+        QStringList notAttached;
+        ASSERT_EQ(SendMail(paths, &notAttached), SendMailResult::Success) << what;
+        EXPECT_TRUE(notAttached.isEmpty()) << what;
+        // gio open starts the program and returns.
+        ASSERT_TRUE(testing_support::WaitFor([&] { return desktop.Ran(); })) << what;
+        const QStringList seen = desktop.Attachments();
+        ASSERT_EQ(seen.size(), names.size()) << what;
+        for (int k = 0; k < names.size(); ++k) {
+            EXPECT_EQ(platform::FileNameOf(seen[k]), names[k])
+                << what << ": " << names[k].toStdString();
+            EXPECT_EQ(desktop.SeenBytes(k), names[k].toUtf8())
+                << what << ": " << names[k].toStdString();
+        }
+    }
+}
+
+// File URLs (Thunderbird, KMail) carry any folder; the others get a reference.
 TEST(MailProgramsTest, AFolderTheRouteCannotCarryGoesAsAReferenceUnderItsOwnName) {
-    for (const DesktopMail::Program program :
-         {DesktopMail::Thunderbird, DesktopMail::Evolution, DesktopMail::ClawsMail}) {
+    for (const DesktopMail::Program program : {DesktopMail::Thunderbird, DesktopMail::Kmail,
+                                               DesktopMail::Evolution, DesktopMail::ClawsMail}) {
         DesktopMail desktop(program);
         const char* name = DesktopMail::Name(program);
         const QString inside = desktop.WorkDir() + "/Anna, Tom/back\\slash/line\nbreak/a.txt";
         testing_support::WriteFile(inside, "inside");
+        const bool fileUrls = program == DesktopMail::Thunderbird || program == DesktopMail::Kmail;
 
         ASSERT_EQ(SendMail({inside}), SendMailResult::Success) << name;
         const QStringList seen = desktop.Attachments();
         ASSERT_EQ(seen.size(), 1) << name;
-        EXPECT_TRUE(seen[0].startsWith(desktop.PrivateRoot() + "/outbox/")) << name;
+        if (fileUrls)
+            EXPECT_EQ(seen[0], inside) << name;
+        else
+            EXPECT_TRUE(seen[0].startsWith(desktop.PrivateRoot() + "/outbox/")) << name;
         EXPECT_TRUE(seen[0].endsWith("/a.txt")) << name;
         EXPECT_EQ(desktop.SeenBytes(0), "inside") << name;
     }
 }
 
 TEST(MailProgramsTest, WhatCannotBeCarriedNorReferencedIsNamedAndTheRestGoes) {
-    DesktopMail desktop(DesktopMail::Thunderbird);
+    DesktopMail desktop(DesktopMail::ClawsMail);
     // Another user's link where the private folder belongs: no outbox can be had.
     QDir().mkpath(desktop.Dir() + "/elsewhere");
     ASSERT_TRUE(QFile::link(desktop.Dir() + "/elsewhere", desktop.PrivateRoot()));
-    const QString comma = desktop.WorkDir() + "/Anna, Tom.jpg";
+    const QString comma = desktop.WorkDir() + "/new\nline.jpg";
     const QString plain = desktop.WorkDir() + "/notes.txt";
     testing_support::WriteFile(comma, "comma");
     testing_support::WriteFile(plain, "plain");
@@ -162,10 +204,15 @@ TEST(MailProgramsTest, TheRouteFollowsTheMailtoHandlerAndTheDesktop) {
         Carrier carrier;
     };
     const Case cases[] = {
-        {"Thunderbird handler", DesktopMail::Thunderbird, "", true, MailRoute::XdgEmail,
-         Carrier::ThunderbirdList},
+        {"Thunderbird handler", DesktopMail::Thunderbird, "", true, MailRoute::OwnCommand,
+         Carrier::FileUrl},
         {"Thunderbird handler on GNOME", DesktopMail::Thunderbird, "GNOME", true,
+         MailRoute::OwnCommand, Carrier::FileUrl},
+        {"Thunderbird handler, nothing to attach", DesktopMail::Thunderbird, "", false,
          MailRoute::XdgEmail, Carrier::ThunderbirdList},
+        {"KMail handler", DesktopMail::Kmail, "", true, MailRoute::OwnCommand, Carrier::FileUrl},
+        {"KMail handler on KDE", DesktopMail::Kmail, "KDE", true, MailRoute::OwnCommand,
+         Carrier::FileUrl},
         {"MAILER", DesktopMail::Mailer, "KDE", true, MailRoute::XdgEmail, Carrier::MailtoAddress},
         {"Evolution handler", DesktopMail::Evolution, "", true, MailRoute::XdgEmail,
          Carrier::MailtoAddress},
@@ -223,7 +270,7 @@ TEST(MailProgramsTest, AHandlerThatIsNotNamedInTimeIsTakenForThunderbird) {
     const QStringList seen = desktop.Attachments();
     ASSERT_EQ(seen.size(), paths.size());
     for (int k = 0; k < paths.size(); ++k) {
-        EXPECT_EQ(platform::FileNameOf(seen[k]), AwkwardNames()[k].inThunderbird)
+        EXPECT_EQ(platform::FileNameOf(seen[k]), AwkwardNames()[k].inThunderbirdList)
             << AwkwardNames()[k].what;
         EXPECT_EQ(desktop.SeenBytes(k), ContentOf(k)) << AwkwardNames()[k].what;
     }

@@ -140,6 +140,21 @@ void MailRecorder::HideXdgEmail() {
     m_env.push_back(std::make_unique<ScopedEnv>("PATH", QFile::encodeName(Dir() + "/emptybin")));
 }
 
+void MailRecorder::NoMailProgram() {
+    for (const char* variable : {"MAILER", "XDG_CURRENT_DESKTOP", "KDE_FULL_SESSION",
+                                 "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID",
+                                 "MATE_DESKTOP_SESSION_ID", "DESKTOP_SESSION", "XDG_RUNTIME_DIR"})
+        m_env.push_back(std::make_unique<ScopedEnv>(variable, std::nullopt));
+    for (const char* variable :
+         {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS", "HOME"}) {
+        const QString folder = Dir() + "/desktop/" + QString::fromLatin1(variable);
+        QDir().mkpath(folder);
+        m_env.push_back(std::make_unique<ScopedEnv>(variable, QFile::encodeName(folder)));
+    }
+    // xdg-email would try the well-known web browsers for the address.
+    m_env.push_back(std::make_unique<ScopedEnv>("BROWSER", "/bin/false"));
+}
+
 bool MailRecorder::Ran() const {
     return QFile::exists(Dir() + "/attachments");
 }
@@ -156,6 +171,12 @@ QStringList MailRecorder::Attachments() const {
     for (const QByteArray& path : all.split('\0'))
         if (!path.isEmpty())
             paths.append(QFile::decodeName(path));
+    return paths;
+}
+
+QList<QByteArray> MailRecorder::AttachmentBytes() const {
+    QList<QByteArray> paths = Read("attachments").split('\0');
+    paths.removeAll(QByteArray());
     return paths;
 }
 

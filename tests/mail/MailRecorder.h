@@ -60,12 +60,17 @@ public:
     void PutFakeXdgEmailFirst(int code);
     // PATH without any xdg-email.
     void HideXdgEmail();
+    // No mail program set up: no MAILER, a desktop that leaves the choice to the mailto
+    // handler, and no handler in the XDG folders (all of the fixture's own).
+    void NoMailProgram();
 
     bool Ran() const;
     bool Done() const;
     qint64 Pid() const;
     // The attachments xdg-email handed on, decoded from its mailto URL, in order.
     QStringList Attachments() const;
+    // The same as the bytes the program got.
+    QList<QByteArray> AttachmentBytes() const;
     QByteArray SeenBytes(int index) const;
     QSize SeenPixelSize(int index) const;
 

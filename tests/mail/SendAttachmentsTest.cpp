@@ -184,16 +184,17 @@ TEST(SendAttachmentsTest, FailuresShowTheirMessageAndDecideTheCleanUp) {
 }
 
 TEST(SendAttachmentsTest, AFileThatCannotBeHandedOnIsNamedAndTheRestGoes) {
-    mail_testing::DesktopMail desktop(mail_testing::DesktopMail::Thunderbird);
-    // A link where the private folder belongs leaves no outbox for the name Thunderbird splits.
+    mail_testing::DesktopMail desktop(mail_testing::DesktopMail::ClawsMail);
+    // A link where the private folder belongs leaves no outbox for the name whose line break
+    // would split Claws Mail's list.
     QDir().mkpath(desktop.Dir() + "/elsewhere");
     ASSERT_TRUE(QFile::link(desktop.Dir() + "/elsewhere", desktop.PrivateRoot()));
     const QString w = desktop.WorkDir() + '/';
-    Dialog d({Make(w + "Anna, Tom.txt", "comma"), Make(w + "notes.txt", "notes")});
+    Dialog d({Make(w + "new\nline.txt", "newline"), Make(w + "notes.txt", "notes")});
 
     const QStringList shown = SendAndAnswer(d.dlg);
     EXPECT_EQ(shown,
-              QStringList{platform::FormatResString(IDS_MAIL_NOT_ATTACHED, w + "Anna, Tom.txt")});
+              QStringList{platform::FormatResString(IDS_MAIL_NOT_ATTACHED, w + "new\nline.txt")});
     EXPECT_EQ(desktop.Attachments(), QStringList{w + "notes.txt"});
     EXPECT_EQ(desktop.SeenBytes(0), "notes");
 }

@@ -4,34 +4,21 @@
 // in a session of its own, writes how it ended to descriptor 3 and ends; init reaps it. A mail
 // program the user keeps open for hours holds nothing of the host.
 #include "platform/mapi/HandOffReport.h"
+#include "platform/mapi/SpawnSetup.h"
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 HandOffReport RunAndWait(const char* program, char* const* argv) {
     HandOffReport report;
-    posix_spawnattr_t attributes;
-    if (::posix_spawnattr_init(&attributes) != 0)
-        return report;
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t all;
-    sigfillset(&all);
-    ::posix_spawnattr_setsigmask(&attributes, &none);
-    ::posix_spawnattr_setsigdefault(&attributes, &all);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t child = -1;
-    const int failed = ::posix_spawn(&child, program, nullptr, &attributes, argv, environ);
-    ::posix_spawnattr_destroy(&attributes);
-    if (failed != 0)
+    platform::mapi::SpawnSetup setup;
+    const pid_t child = setup.Spawn(program, argv);
+    if (child < 0)
         return report;
     int status = 0;
     pid_t waited;
