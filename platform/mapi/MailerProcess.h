@@ -22,8 +22,9 @@ struct DetachedRunResult {
 // and waits at most wait for it to end, keeping the caller's event loop running meanwhile (see
 // WaitForInput). A program still running then is left running. It is never the caller's child:
 // the module's small runner program stands between them, so no copy of the caller's process
-// image is made and no zombie is left. With captureOutput the program's standard output is
-// collected instead of shared with the caller's.
+// image is made and no zombie is left. The program holds none of the caller's descriptors: its
+// standard input, output and error are /dev/null, except that with captureOutput its standard
+// output is collected.
 DetachedRunResult RunDetached(const QByteArray& program, const QList<QByteArray>& arguments,
                               std::chrono::milliseconds wait, bool captureOutput = false);
 

@@ -1,8 +1,10 @@
 // The hand-off layer over the real xdg-email: what reaches the mail program, how outcomes map,
 // the bounded wait, and the outbox.
 #include "mail/MailRecorder.h"
+#include "platform/base/ArgumentVector.h"
 #include "platform/base/TempFolder.h"
 #include "platform/mapi/MapiSendMail.h"
+#include "platform/mapi/SpawnSetup.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -17,6 +19,7 @@
 #include <optional>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using mail_testing::MailRecorder;
@@ -183,6 +186,26 @@ TEST(HandOffTest, TheRunnerIsNoZombieOfTheHostDuringTheWait) {
     EXPECT_TRUE(testing_support::WaitFor([&] { return recorder.Done(); }, 30000));
     ASSERT_TRUE(childDuringWait.has_value()) << "the wait ran no event loop";
     EXPECT_FALSE(*childDuringWait);
+}
+
+// A process whose descriptors could not be set up as asked is not started at all, so a failed
+// set-up is never reported as a started mail program, nor runs one with the host's descriptors.
+TEST(HandOffTest, ASpawnWhoseSetUpFailedStartsNothing) {
+    MailRecorder recorder;
+    const QString marker = recorder.Dir() + "/ran";
+    const platform::ArgumentVector argv(
+        QList<QByteArray>{"/bin/sh", "-c", "touch '" + QFile::encodeName(marker) + "'"});
+    {
+        platform::mapi::SpawnSetup setup;
+        setup.Dup(-1, 5); // no descriptor -1: posix_spawn_file_actions_adddup2 refuses it
+        EXPECT_EQ(setup.Spawn("/bin/sh", argv.Get()), -1);
+    }
+    platform::mapi::SpawnSetup working;
+    const pid_t pid = working.Spawn("/bin/sh", argv.Get());
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(QFile::exists(marker)) << "the same set-up without the failed step starts it";
 }
 
 TEST(HandOffTest, CopiesInThePrivateFolderGoAsOutboxReferencesThatOutliveThem) {
