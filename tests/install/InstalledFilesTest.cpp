@@ -329,8 +329,10 @@ TEST_F(InstalledFilesTest, OstrelIsNeverTheDefaultOpener) {
                                "MimeType=image/jpeg;image/png;video/x-msvideo;\n");
     for (const bool withViewer : {false, true}) {
         SCOPED_TRACE(withViewer ? "with a viewer" : "with no viewer");
-        const QByteArray dataDirs = QFile::encodeName(Installed("share")) +
-                                    (withViewer ? ':' + QFile::encodeName(viewerData) : "");
+        // The viewer's folder first: installed under /usr, the share folder also holds
+        // whatever viewers the system has, and those must not decide the answer.
+        const QByteArray dataDirs = (withViewer ? QFile::encodeName(viewerData) + ':' : "") +
+                                    QFile::encodeName(Installed("share"));
         const ScopedEnv data("XDG_DATA_DIRS", dataDirs);
         const ScopedEnv home("XDG_DATA_HOME", QFile::encodeName(desktop.filePath("home-data")));
         const ScopedEnv config("XDG_CONFIG_HOME", QFile::encodeName(desktop.filePath("config")));
