@@ -60,6 +60,7 @@ CAttachOptionsDlg::~CAttachOptionsDlg() = default;
 void CAttachOptionsDlg::DoDataExchange(bool bSave) {
     DDX_Check(bSave, IDC_COMPRESS_VIDEOS, m_bCompressVideos);
     DDX_Check(bSave, IDC_RESIZE_PHOTOS, m_bResizePhotos);
+    DDX_Check(bSave, IDC_REMOVE_LOCATION, m_bRemoveLocation);
     DDX_CBIndex(bSave, IDC_PRESETS, m_nPresetIndex);
     DDX_Control(bSave, IDC_PRESETS, m_comboPresets);
     DDX_Text(bSave, IDC_ESTIMATED_SIZE, m_strEstimatedSize);
@@ -86,6 +87,7 @@ bool CAttachOptionsDlg::OnInitDialog() {
 
     EnableItem(IDC_PRESETS, false);
     EnableItem(IDC_ESTIMATED_SIZE, false);
+    EnableItem(IDC_REMOVE_LOCATION, false);
     if (m_arrPhotos.empty())
         EnableItem(IDC_RESIZE_PHOTOS, false);
     if (m_arrVideos.empty())
@@ -167,6 +169,8 @@ void CAttachOptionsDlg::FillPresetCombo() {
 
 void CAttachOptionsDlg::OnResizeClicked() {
     UpdateData(true);
+    // The location goes from shrunk copies only, so the choice counts only while resizing.
+    EnableItem(IDC_REMOVE_LOCATION, m_bResizePhotos != 0);
     if (m_bResizePhotos) {
         EnableItem(IDC_PRESETS, true);
         if (m_nPresetIndex >= 0 && m_nPresetIndex < m_nPresetCount)

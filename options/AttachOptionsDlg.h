@@ -44,6 +44,8 @@ public:
     // --- members, public so that the preparation steps and the tests can read them ---
     int m_bCompressVideos = 0;
     int m_bResizePhotos = 0;
+    // Check box 1020: the shrunk copies lose their location (GPS) metadata; on by default.
+    int m_bRemoveLocation = 1;
     int m_nPresetIndex = -1;
     QPointer<QComboBox> m_comboPresets;
     QPointer<QTreeWidget> m_listFiles;

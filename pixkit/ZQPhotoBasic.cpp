@@ -1,5 +1,6 @@
 // Photos over libvips: the header at Load, pixels only when a resize or a save needs them.
 #include "pixkit/BmpWriter.h"
+#include "pixkit/LocationMetadata.h"
 #include "pixkit/PathBytes.h"
 #include "pixkit/PictureData.h"
 #include "pixkit/PictureFile.h"
@@ -124,7 +125,7 @@ void ZQPhotoBasic::GetImageResolution(int& width, int& height) {
         pixkit::DisplayedSize(*m_pImpl->image, width, height);
 }
 
-int ZQPhotoBasic::Resize(int width, int height, QUALITY, int, unsigned long) {
+int ZQPhotoBasic::Resize(int width, int height, QUALITY, int, unsigned long flags) {
     if (!m_pImpl->image || width <= 0 || height <= 0 ||
         int64_t{width} * height > pixkit::kMaxPicturePixels)
         return 0;
@@ -140,6 +141,8 @@ int ZQPhotoBasic::Resize(int width, int height, QUALITY, int, unsigned long) {
         out = ResizeUpright(out, width, height);
         if (out.width() != width || out.height() != height)
             out = out.embed(0, 0, width, height, VImage::option()->set("extend", VIPS_EXTEND_COPY));
+        if (flags & ZQRESIZE_REMOVE_LOCATION)
+            out = pixkit::WithoutLocation(out);
         m_pImpl->image = std::move(out);
         m_pImpl->resized = true;
         return 1;
