@@ -32,12 +32,21 @@ const AttachCommand* FindAttachCommand(const QByteArray& baseName) {
 
 QList<QByteArray> AttachCommandLine(const AttachCommand& command, const QByteArray& program,
                                     const QList<QByteArray>& files,
-                                    const QList<QByteArray>& terminal) {
+                                    const QList<QByteArray>& terminal, const QByteArray& subject) {
     QList<QByteArray> line;
     if (command.inTerminal)
         line += terminal;
     line << program;
-    line += command.beforeFiles;
+    QList<QByteArray> before = command.beforeFiles;
+    if (!subject.isEmpty()) {
+        if (command.inTerminal) {
+            line << QByteArrayLiteral("-s") << subject;
+        } else if (!before.isEmpty()) {
+            // "--compose" takes an address: one of a subject alone opens the message with it.
+            before.insert(1, "mailto:?subject=" + subject.toPercentEncoding());
+        }
+    }
+    line += before;
     line += files;
     line += command.afterFiles;
     return line;

@@ -35,12 +35,15 @@ QString PathAsCarried(const MailRoute& route, const QString& path) {
 }
 
 QList<QByteArray> CommandLine(const MailRoute& route, const QByteArray& xdgEmail,
-                              const QList<QByteArray>& files, const QList<QByteArray>& terminal) {
+                              const QList<QByteArray>& files, const QList<QByteArray>& terminal,
+                              const QString& subject) {
     if (route.kind == MailRoute::OwnCommand)
-        return AttachCommandLine(*route.command, route.program, files, terminal);
+        return AttachCommandLine(*route.command, route.program, files, terminal, subject.toUtf8());
     // --utf8: the bytes go through unconverted (QFile::encodeName is UTF-8 here), so a name in
     // any encoding reaches the mail program as the file system holds it.
     QList<QByteArray> line{xdgEmail, QByteArrayLiteral("--utf8")};
+    if (!subject.isEmpty())
+        line << QByteArrayLiteral("--subject") << subject.toUtf8();
     for (const QByteArray& file : files)
         line << QByteArrayLiteral("--attach") << file;
     return line;
@@ -58,6 +61,16 @@ SendMailResult SendMail(const QStringList& attachmentPaths, QStringList* notAtta
 
 SendMailResult SendMail(const QStringList& attachmentPaths, std::chrono::milliseconds handOffWait,
                         QStringList* notAttached) {
+    return SendMail(attachmentPaths, QString(), handOffWait, notAttached);
+}
+
+SendMailResult SendMail(const QStringList& attachmentPaths, const QString& subject,
+                        QStringList* notAttached) {
+    return SendMail(attachmentPaths, subject, HandOffWaitFor(attachmentPaths.size()), notAttached);
+}
+
+SendMailResult SendMail(const QStringList& attachmentPaths, const QString& subject,
+                        std::chrono::milliseconds handOffWait, QStringList* notAttached) {
     const QByteArray xdgEmail = FindOnPath("xdg-email");
     if (xdgEmail.isEmpty())
         return SendMailResult::LibraryMissing;
@@ -101,7 +114,7 @@ SendMailResult SendMail(const QStringList& attachmentPaths, std::chrono::millise
         files << NativePath(handed);
     }
 
-    const QList<QByteArray> line = CommandLine(route, xdgEmail, files, terminal);
+    const QList<QByteArray> line = CommandLine(route, xdgEmail, files, terminal, subject);
     const DetachedRunResult run = RunDetached(line[0], line, handOffWait);
     if (run.kind == DetachedRunResult::Running ||
         (run.kind == DetachedRunResult::Exited && run.exitStatus == 0))

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <cstdio>
 
 namespace platform {
@@ -25,6 +26,21 @@ void ShowBox(QWidget* owner, const QString& caption, const QString& text) {
 
 void ShowMessageBox(QWidget* owner, const QString& text) {
     ShowBox(owner, LoadResString(IDS_MESSAGE_CAPTION), text);
+}
+
+bool AskTwoWays(QWidget* owner, const QString& text, const QString& firstChoice,
+                const QString& secondChoice) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
+    QMessageBox box(QMessageBox::Question, LoadResString(IDS_MESSAGE_CAPTION), text,
+                    QMessageBox::NoButton, owner);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* first = box.addButton(firstChoice, QMessageBox::AcceptRole);
+    QPushButton* second = box.addButton(secondChoice, QMessageBox::RejectRole);
+    box.setDefaultButton(first);
+    box.setEscapeButton(second);
+    box.exec();
+    return box.clickedButton() == first;
 }
 
 void ShowBareMessageBox(const QString& text) {
