@@ -1,6 +1,7 @@
 #include "options/AttachOptionsDlg.h"
 
 #include "options/FormatFileSize.h"
+#include "options/MessageSizePrediction.h"
 #include "photo/PhotoLibrary.h"
 #include "platform/base/PathText.h"
 #include "platform/ui/FileIcons.h"
@@ -71,6 +72,7 @@ void CAttachOptionsDlg::DoDataExchange(bool bSave) {
 bool CAttachOptionsDlg::OnInitDialog() {
     OnClicked(IDC_RESIZE_PHOTOS, [this] { OnResizeClicked(); });
     OnSelChange(IDC_PRESETS, [this] { OnPresetSelChange(); });
+    OnClicked(IDC_COMPRESS_VIDEOS, [this] { OnCompressClicked(); });
     platform::ResourceDialog::OnInitDialog();
 
     if (m_arrPhotos.empty() && m_arrVideos.empty() && m_arrOthers.empty()) {
@@ -96,8 +98,12 @@ bool CAttachOptionsDlg::OnInitDialog() {
         EnableItem(IDC_OPTIONS_AREA, false);
 
     // Nothing to choose: the mail goes at once, without the dialog ever showing.
-    if (m_nPresetCount == 0 && m_arrVideos.empty())
+    if (m_nPresetCount == 0 && m_arrVideos.empty()) {
         OnOK();
+        return true;
+    }
+    StartSizePrediction();
+    UpdateMessageSize();
     return true;
 }
 
@@ -179,6 +185,7 @@ void CAttachOptionsDlg::OnResizeClicked() {
         EnableItem(IDC_PRESETS, false);
         EnableItem(IDC_ESTIMATED_SIZE, false);
     }
+    UpdateMessageSize();
 }
 
 void CAttachOptionsDlg::OnPresetSelChange() {
@@ -186,4 +193,10 @@ void CAttachOptionsDlg::OnPresetSelChange() {
     PlanPhotoSizes();
     EnableItem(IDC_ESTIMATED_SIZE, true);
     UpdateData(false);
+    UpdateMessageSize();
+}
+
+void CAttachOptionsDlg::OnCompressClicked() {
+    UpdateData(true);
+    UpdateMessageSize();
 }

@@ -8,8 +8,10 @@
 #include <QPointer>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+class MessageSizePrediction;
 class QComboBox;
 class QTreeWidget;
 
@@ -71,6 +73,18 @@ public:
     // paths handed out by it are ever deleted.
     platform::CallTempFolder m_tempFolder;
 
+    // Text 1021: the whole message as the mail service will count it, for the choices made.
+    QString m_strMessageSize;
+    int64_t m_nMessageSize = 0;       // its bytes, encoded; valid when m_bMessageSizeKnown
+    bool m_bMessageSizeKnown = false; // false while trials it needs are still at work
+    int64_t m_nMailSizeLimit = 0;     // read when the dialog opens; 0: no limit
+    // The trials behind it; made when the dialog opens, ended before anything is prepared.
+    std::unique_ptr<MessageSizePrediction> m_pSizePrediction;
+
+    // Starts the trials, and shows the message size for the present choices.
+    void StartSizePrediction();
+    void UpdateMessageSize();
+
 protected:
     std::span<const resource_ids::ControlId> RequiredControls() const override {
         return resource_ids::kAttachOptionsControls;
@@ -80,6 +94,7 @@ protected:
     void OnOK() override;
 
     void OnResizeClicked();
+    void OnCompressClicked();
     void OnPresetSelChange();
     void FillFileList();
     void FillPresetCombo();

@@ -186,6 +186,41 @@ int ZQPhotoBasic::Save(const char16_t* path, unsigned long quality) {
     }
 }
 
+long long ZQPhotoBasic::EncodedSize(const char16_t* path, unsigned long quality) {
+    if (!m_pImpl->image)
+        return -1;
+    const std::string ext = LowerExtension(pixkit::PathBytes(path));
+    const bool jpeg = ext == ".jpg" || ext == ".jpeg";
+    const bool tiff = ext == ".tif" || ext == ".tiff";
+    if (!jpeg && !tiff && ext != ".png" && ext != ".bmp")
+        return -1;
+    if (!pixkit::PictureDataComplete(m_pImpl->path, m_pImpl->format))
+        return -1;
+    const SaveAtWork atWork;
+    try {
+        const vips::VImage image = WithSharedThreads(*m_pImpl->image, atWork.AtWork());
+        if (ext == ".bmp")
+            return pixkit::BmpFileSize(image);
+        // The same savers with the same options as Save, into memory.
+        VipsBlob* blob = nullptr;
+        if (jpeg) {
+            const int q = static_cast<int>(std::clamp<unsigned long>(quality, 1, 100));
+            blob = image.jpegsave_buffer(vips::VImage::option()->set("Q", q));
+        } else if (tiff) {
+            blob = image.tiffsave_buffer();
+        } else {
+            blob = image.pngsave_buffer();
+        }
+        size_t length = 0;
+        vips_blob_get(blob, &length);
+        vips_area_unref(VIPS_AREA(blob));
+        return static_cast<long long>(length);
+    } catch (const vips::VError&) {
+        pixkit::ClearVipsError();
+        return -1;
+    }
+}
+
 void ZQPhotoBasic::UnLoad() {
     m_pImpl->image.reset();
     m_pImpl->path.clear();

@@ -33,6 +33,9 @@ public:
     // Writes the held picture in the format the path's extension names (.jpg/.jpeg, .png,
     // .tif/.tiff, .bmp); quality is the JPEG quality. Non-zero on success.
     int Save(const char16_t* path, unsigned long quality);
+    // The bytes Save(path, quality) would write now, computed in memory: nothing is written.
+    // -1 when it would write nothing.
+    long long EncodedSize(const char16_t* path, unsigned long quality);
     void UnLoad();
 
 private:

@@ -48,6 +48,7 @@ inline constexpr int IDC_ESTIMATED_SIZE = 1005;
 inline constexpr int IDC_OPTIONS_AREA = 1006;
 inline constexpr int IDC_FILE_LIST = 1012;
 inline constexpr int IDC_REMOVE_LOCATION = 1020;
+inline constexpr int IDC_MESSAGE_SIZE = 1021;
 inline constexpr int IDC_PROGRESS_BAR = 6008;
 inline constexpr int IDC_PROGRESS_FILE = 6009;
 inline constexpr int IDC_PROGRESS_PERCENT = 6010;
@@ -109,6 +110,7 @@ inline constexpr ControlId kAttachOptionsControls[] = {
     {IDC_OPTIONS_AREA, ControlKind::Area, "the area around the options"},
     {IDC_FILE_LIST, ControlKind::TreeList, "the attachments with icons and sizes"},
     {IDC_REMOVE_LOCATION, ControlKind::Button, "check box: shrunk copies lose their location"},
+    {IDC_MESSAGE_SIZE, ControlKind::Label, "size of the whole message for the mail service"},
     {IDOK, ControlKind::Button, "OK: prepare and send"},
     {IDCANCEL, ControlKind::Button, "Cancel"},
 };
