@@ -82,6 +82,27 @@ bool NextFrame(Decoding& d, AVPacket* packet, AVFrame* frame) {
     }
 }
 
+// The scaler takes JPEG's full-range formats as the plain ones with the range given, as the
+// transcode's converter gives it.
+AVPixelFormat PlainFormat(AVPixelFormat format, bool& fullRange) {
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV440P;
+    default:
+        return format;
+    }
+}
+
 } // namespace
 
 TrialEncodeEstimate EstimateCinepakVideo(const QString& path, int runs, int framesPerRun,
@@ -130,11 +151,17 @@ TrialEncodeEstimate EstimateCinepakVideo(const QString& path, int runs, int fram
                 break;
             if (frame->width != d.width || frame->height != d.height)
                 return TrialEncodeEstimate{};
-            d.scaler.reset(sws_getCachedContext(
-                d.scaler.release(), d.width, d.height, static_cast<AVPixelFormat>(frame->format),
-                d.width, d.height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr));
+            bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
+            const AVPixelFormat source =
+                PlainFormat(static_cast<AVPixelFormat>(frame->format), fullRange);
+            d.scaler.reset(sws_getCachedContext(d.scaler.release(), d.width, d.height, source,
+                                                d.width, d.height, AV_PIX_FMT_RGB24, SWS_BICUBIC,
+                                                nullptr, nullptr, nullptr));
             if (!d.scaler)
                 return TrialEncodeEstimate{};
+            const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
+            sws_setColorspaceDetails(d.scaler.get(), coefficients, fullRange ? 1 : 0, coefficients,
+                                     0, 0, 1 << 16, 1 << 16);
             uint8_t* planes[1] = {rgb.data()};
             const int strides[1] = {d.width * 3};
             sws_scale(d.scaler.get(), frame->data, frame->linesize, 0, d.height, planes, strides);
