@@ -33,6 +33,9 @@ int64_t CinepakAviBytes(int64_t videoBytes, int64_t frames, double seconds, bool
 
 int64_t PredictCompressedVideoBytes(const QString& path, int64_t fileBytes,
                                     const std::atomic<bool>* cancel) {
+    // The videos listed here are AVI files, which become Cinepak copies. Videos that become
+    // H.264 copies are to be predicted from their target rate and duration (bytes = rate x
+    // seconds / 8 plus the container), without a trial, in a branch of their own here.
     if (CCompressProgressDlg::IsDivXVideo(path))
         return fileBytes;
     const platform::media::TrialEncodeEstimate trial =

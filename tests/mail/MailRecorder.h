@@ -5,10 +5,10 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <cstdint>
 #include <vector>
 
 // Readable failure messages for paths.
