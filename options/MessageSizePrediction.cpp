@@ -6,6 +6,24 @@
 #include <QThread>
 #include <algorithm>
 
+namespace {
+
+// What a photo being shrunk holds, as rows of three bytes a pixel across its longer side, and
+// what all trials at once may hold: the photo step's own measure, so that trials of large photos
+// run fewer at a time.
+constexpr int64_t kRowsHeldPerPhoto = 1536;
+constexpr int64_t kMemoryBudget = 300LL << 20;
+
+int TrialThreads(const std::vector<MessageSizePrediction::Photo>& photos) {
+    int64_t widest = 1;
+    for (const MessageSizePrediction::Photo& photo : photos)
+        widest = std::max<int64_t>(widest, std::max(photo.nWidth, photo.nHeight));
+    const int64_t fit = std::max<int64_t>(1, kMemoryBudget / (widest * 3 * kRowsHeldPerPhoto));
+    return static_cast<int>(std::min<int64_t>(std::max(1, QThread::idealThreadCount()), fit));
+}
+
+} // namespace
+
 MessageSizePrediction::MessageSizePrediction(std::vector<Photo> photos,
                                              std::vector<std::pair<QString, int64_t>> videos,
                                              unsigned long resizeFlags,
@@ -15,7 +33,7 @@ MessageSizePrediction::MessageSizePrediction(std::vector<Photo> photos,
     for (std::size_t i = 0; i < m_photos.size(); ++i)
         m_photoBytes[i].resize(m_photos[i].targets.size());
     m_videoBytes.resize(videos.size());
-    m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    m_pool.setMaxThreadCount(TrialThreads(m_photos));
 
     // Videos first: one trial each takes longer than a photo's, and they run beside the photos.
     for (std::size_t v = 0; v < videos.size(); ++v) {

@@ -19,6 +19,8 @@ class MessageSizePrediction {
 public:
     struct Photo {
         QString strPath;
+        int nWidth = 0; // the photo's own size
+        int nHeight = 0;
         std::vector<std::pair<int, int>> targets; // width x height for each preset
     };
 

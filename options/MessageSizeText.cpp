@@ -31,6 +31,8 @@ void CAttachOptionsDlg::StartSizePrediction() {
         for (const PhotoFileInfo& record : m_arrPhotos) {
             MessageSizePrediction::Photo photo;
             photo.strPath = record.strPath;
+            photo.nWidth = record.nWidth;
+            photo.nHeight = record.nHeight;
             for (int i = 0; i < m_nPresetCount; ++i) {
                 const PhotoSize target = FitIntoBox(record.nWidth, record.nHeight,
                                                     m_nPresetWidths[i], m_nPresetHeights[i]);
