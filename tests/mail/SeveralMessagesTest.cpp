@@ -7,6 +7,7 @@
 #include "mail/ScopedMailLimit.h"
 #include "options/AttachOptionsDlg.h"
 #include "platform/ui/ResourceContext.h"
+#include "platform/ui/ResourceLibrary.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
@@ -217,4 +218,28 @@ TEST(SeveralMessagesTest, TheDefaultLimitIs25MB) {
     ASSERT_EQ(answered.questions.size(), 1);
     EXPECT_TRUE(answered.questions[0].contains("25 MB")) << answered.questions[0].toStdString();
     EXPECT_EQ(recorder.Messages().size(), 2);
+}
+
+TEST(SeveralMessagesTest, GermanSubjectsNumberTheMessagesInGerman) {
+    MailRecorder recorder;
+    const ScopedMailLimit limit("0.1");
+    // The module's library as a German locale loads it.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    platform::ResourceLibrary german;
+    const bool loaded = german.Load(testing_support::BuiltResourceLibrary());
+    QLocale::setDefault(before);
+    ASSERT_TRUE(loaded);
+    platform::ResourceLibrary* english = platform::ResourceContext::ModuleLibrary();
+    platform::ResourceContext::SetModuleLibrary(&german);
+    const QString w = recorder.WorkDir() + '/';
+    const QStringList files{MakeFile(w + "a.bin", 60 * kKB), MakeFile(w + "b.bin", 60 * kKB)};
+    const Answered answered = SendAnswering(files, IDS_MAIL_SEVERAL_MESSAGES);
+    platform::ResourceContext::SetModuleLibrary(english);
+    ASSERT_EQ(answered.questions.size(), 1);
+    EXPECT_TRUE(answered.questions[0].contains("Grenze")) << answered.questions[0].toStdString();
+    const QList<RecordedMessage> messages = recorder.Messages();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0].subject, "1 von 2");
+    EXPECT_EQ(messages[1].subject, "2 von 2");
 }
