@@ -2,6 +2,7 @@
 // user's mail program, reports a failure, and deletes the call's temporary copies.
 #include "options/AttachOptionsDlg.h"
 
+#include "mail/ChooseMessages.h"
 #include "options/AttachableFile.h"
 #include "options/ModuleMessage.h"
 #include "platform/mapi/MapiSendMail.h"
@@ -45,29 +46,39 @@ void CAttachOptionsDlg::SendAttachments() {
     attachments.removeIf(
         [this](const QString& path) { return !CheckAttachable(path, GetWindow()); });
 
+    // Over the user's mail size limit the user may have the attachments go as several messages,
+    // each numbered in its subject; everything else of the hand-off is the same for each.
+    const std::vector<QStringList> messages = ChooseMessages(attachments, GetWindow());
     using platform::mapi::SendMailResult;
-    QStringList notAttached;
-    const SendMailResult result = platform::mapi::SendMail(attachments, &notAttached);
-    // The user learns of every file the message lacks.
-    if (result == SendMailResult::Success) {
-        for (const QString& path : std::as_const(notAttached))
-            ShowModuleMessage(GetWindow(), platform::FormatResString(IDS_MAIL_NOT_ATTACHED, path));
-    }
-    switch (result) {
-    case SendMailResult::LibraryMissing:
-        // Nothing was composed: the copies stay for the user.
-        ShowModuleMessage(GetWindow(), platform::LoadResString(IDS_MAIL_LIBRARY_MISSING));
-        return;
-    case SendMailResult::NoSendEntry:
-        // As with a mail library that lacks its send entry, nothing was handed on and the
-        // copies stay.
-        ShowModuleMessage(GetWindow(), platform::LoadResString(IDS_MAIL_NO_SEND_ENTRY));
-        return;
-    case SendMailResult::Failure:
-        ShowModuleMessage(GetWindow(), platform::LoadResString(IDS_MAIL_SEND_FAILED));
-        break;
-    case SendMailResult::Success:
-        break;
+    const int count = static_cast<int>(messages.size());
+    for (int i = 0; i < count; ++i) {
+        const QString subject =
+            count > 1 ? platform::FormatResString(IDS_MAIL_PART_SUBJECT, i + 1, count) : QString();
+        QStringList notAttached;
+        const SendMailResult result =
+            platform::mapi::SendMail(messages[static_cast<std::size_t>(i)], subject, &notAttached);
+        // The user learns of every file the message lacks.
+        if (result == SendMailResult::Success) {
+            for (const QString& path : std::as_const(notAttached))
+                ShowModuleMessage(GetWindow(),
+                                  platform::FormatResString(IDS_MAIL_NOT_ATTACHED, path));
+        }
+        switch (result) {
+        case SendMailResult::LibraryMissing:
+            // Nothing was composed: the copies stay for the user.
+            ShowModuleMessage(GetWindow(), platform::LoadResString(IDS_MAIL_LIBRARY_MISSING));
+            return;
+        case SendMailResult::NoSendEntry:
+            // As with a mail library that lacks its send entry, nothing was handed on and the
+            // copies stay.
+            ShowModuleMessage(GetWindow(), platform::LoadResString(IDS_MAIL_NO_SEND_ENTRY));
+            return;
+        case SendMailResult::Failure:
+            ShowModuleMessage(GetWindow(), platform::LoadResString(IDS_MAIL_SEND_FAILED));
+            break;
+        case SendMailResult::Success:
+            break;
+        }
     }
 
     // Only this call's own copies are deleted; a video passed through unchanged is listed under

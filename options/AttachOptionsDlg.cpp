@@ -1,6 +1,7 @@
 #include "options/AttachOptionsDlg.h"
 
 #include "options/FormatFileSize.h"
+#include "options/MessageSizePrediction.h"
 #include "photo/PhotoLibrary.h"
 #include "platform/base/FileStatus.h"
 #include "platform/base/PathText.h"
@@ -59,6 +60,7 @@ CAttachOptionsDlg::~CAttachOptionsDlg() = default;
 void CAttachOptionsDlg::DoDataExchange(bool bSave) {
     DDX_Check(bSave, IDC_COMPRESS_VIDEOS, m_bCompressVideos);
     DDX_Check(bSave, IDC_RESIZE_PHOTOS, m_bResizePhotos);
+    DDX_Check(bSave, IDC_REMOVE_LOCATION, m_bRemoveLocation);
     DDX_CBIndex(bSave, IDC_PRESETS, m_nPresetIndex);
     DDX_Control(bSave, IDC_PRESETS, m_comboPresets);
     DDX_Text(bSave, IDC_ESTIMATED_SIZE, m_strEstimatedSize);
@@ -69,6 +71,7 @@ void CAttachOptionsDlg::DoDataExchange(bool bSave) {
 bool CAttachOptionsDlg::OnInitDialog() {
     OnClicked(IDC_RESIZE_PHOTOS, [this] { OnResizeClicked(); });
     OnSelChange(IDC_PRESETS, [this] { OnPresetSelChange(); });
+    OnClicked(IDC_COMPRESS_VIDEOS, [this] { OnCompressClicked(); });
     platform::ResourceDialog::OnInitDialog();
 
     if (m_arrPhotos.empty() && m_arrVideos.empty() && m_arrOthers.empty()) {
@@ -85,6 +88,7 @@ bool CAttachOptionsDlg::OnInitDialog() {
 
     EnableItem(IDC_PRESETS, false);
     EnableItem(IDC_ESTIMATED_SIZE, false);
+    EnableItem(IDC_REMOVE_LOCATION, false);
     if (m_arrPhotos.empty())
         EnableItem(IDC_RESIZE_PHOTOS, false);
     if (m_arrVideos.empty())
@@ -93,8 +97,12 @@ bool CAttachOptionsDlg::OnInitDialog() {
         EnableItem(IDC_OPTIONS_AREA, false);
 
     // Nothing to choose: the mail goes at once, without the dialog ever showing.
-    if (m_nPresetCount == 0 && m_arrVideos.empty())
+    if (m_nPresetCount == 0 && m_arrVideos.empty()) {
         OnOK();
+        return true;
+    }
+    StartSizePrediction();
+    UpdateMessageSize();
     return true;
 }
 
@@ -166,6 +174,8 @@ void CAttachOptionsDlg::FillPresetCombo() {
 
 void CAttachOptionsDlg::OnResizeClicked() {
     UpdateData(true);
+    // The location goes from shrunk copies only, so the choice counts only while resizing.
+    EnableItem(IDC_REMOVE_LOCATION, m_bResizePhotos != 0);
     if (m_bResizePhotos) {
         EnableItem(IDC_PRESETS, true);
         if (m_nPresetIndex >= 0 && m_nPresetIndex < m_nPresetCount)
@@ -174,6 +184,7 @@ void CAttachOptionsDlg::OnResizeClicked() {
         EnableItem(IDC_PRESETS, false);
         EnableItem(IDC_ESTIMATED_SIZE, false);
     }
+    UpdateMessageSize();
 }
 
 void CAttachOptionsDlg::OnPresetSelChange() {
@@ -181,4 +192,10 @@ void CAttachOptionsDlg::OnPresetSelChange() {
     PlanPhotoSizes();
     EnableItem(IDC_ESTIMATED_SIZE, true);
     UpdateData(false);
+    UpdateMessageSize();
+}
+
+void CAttachOptionsDlg::OnCompressClicked() {
+    UpdateData(true);
+    UpdateMessageSize();
 }

@@ -8,8 +8,10 @@
 #include <QPointer>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+class MessageSizePrediction;
 class QComboBox;
 class QTreeWidget;
 
@@ -46,6 +48,8 @@ public:
     // --- members, public so that the preparation steps and the tests can read them ---
     int m_bCompressVideos = 0;
     int m_bResizePhotos = 0;
+    // Check box 1020: the shrunk copies lose their location (GPS) metadata; on by default.
+    int m_bRemoveLocation = 1;
     int m_nPresetIndex = -1;
     QPointer<QComboBox> m_comboPresets;
     QPointer<QTreeWidget> m_listFiles;
@@ -71,6 +75,18 @@ public:
     // paths handed out by it are ever deleted.
     platform::CallTempFolder m_tempFolder;
 
+    // Text 1021: the whole message as the mail service will count it, for the choices made.
+    QString m_strMessageSize;
+    int64_t m_nMessageSize = 0;       // its bytes, encoded; valid when m_bMessageSizeKnown
+    bool m_bMessageSizeKnown = false; // false while trials it needs are still at work
+    int64_t m_nMailSizeLimit = 0;     // read when the dialog opens; 0: no limit
+    // The trials behind it; made when the dialog opens, ended before anything is prepared.
+    std::unique_ptr<MessageSizePrediction> m_pSizePrediction;
+
+    // Starts the trials, and shows the message size for the present choices.
+    void StartSizePrediction();
+    void UpdateMessageSize();
+
 protected:
     std::span<const resource_ids::ControlId> RequiredControls() const override {
         return resource_ids::kAttachOptionsControls;
@@ -80,6 +96,7 @@ protected:
     void OnOK() override;
 
     void OnResizeClicked();
+    void OnCompressClicked();
     void OnPresetSelChange();
     void FillFileList();
     void FillPresetCombo();

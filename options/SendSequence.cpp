@@ -1,6 +1,8 @@
 // The OK action of the options dialog: prepare the copies, end the dialog, hand the mail on.
 #include "options/AttachOptionsDlg.h"
 
+#include "options/MessageSizePrediction.h"
+
 #include "platform/ui/WaitCursor.h"
 
 void CAttachOptionsDlg::OnOK() {
@@ -9,6 +11,8 @@ void CAttachOptionsDlg::OnOK() {
     if (m_bSendStarted || HasEnded())
         return;
     m_bSendStarted = true;
+    // The trials give the cores back to the real work.
+    m_pSizePrediction.reset();
     const platform::WaitCursor busy;
     UpdateData(true);
     // Without a mail program nothing can be sent: the user learns it before any copy is made

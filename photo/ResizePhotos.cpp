@@ -66,9 +66,11 @@ void CAttachOptionsDlg::ResizePhotos() {
     }
 
     // The pixels: each photo decoded, shrunk and written by one thread, with an object of its
-    // own; a photo's copy does not depend on which thread made it or when.
+    // own; a photo's copy does not depend on which thread made it or when. Copies lose where the
+    // photo was taken unless the user keeps it; the sources stay as they are.
+    const unsigned long flags = m_bRemoveLocation ? ZQRESIZE_REMOVE_LOCATION : 0;
     const int workers = m_nResizeWorkers > 0 ? m_nResizeWorkers : PoolSize(jobs);
-    platform::RunParallelTasks(jobs.size(), workers, [&jobs](std::size_t i) {
+    platform::RunParallelTasks(jobs.size(), workers, [&jobs, flags](std::size_t i) {
         CopyJob& job = jobs[i];
         if (job.strCopy.isEmpty())
             return;
@@ -77,7 +79,7 @@ void CAttachOptionsDlg::ResizePhotos() {
             ZQPhotoBasic photo;
             job.bWritten =
                 photo.Load(LibraryPath(record.strPath)) &&
-                photo.Resize(record.nTargetWidth, record.nTargetHeight, QUALITY_HIGH, 1, 0) &&
+                photo.Resize(record.nTargetWidth, record.nTargetHeight, QUALITY_HIGH, 1, flags) &&
                 photo.Save(LibraryPath(job.strCopy), 95);
         }
         // Each pool thread allocates from a heap arena of its own, and the C library keeps what

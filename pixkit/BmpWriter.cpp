@@ -83,6 +83,22 @@ int WriteStrip(VipsRegion* region, VipsRect* area, void* user) {
 
 } // namespace
 
+long long BmpFileSize(const vips::VImage& source) {
+    try {
+        bool converted = false;
+        const vips::VImage image = AsRgb24(source, converted);
+        const uint64_t stride = (uint64_t(image.width()) * 3 + 3) & ~uint64_t{3};
+        size_t profileSize = 0;
+        if (!converted && image.get_typeof(VIPS_META_ICC_NAME))
+            image.get_blob(VIPS_META_ICC_NAME, &profileSize);
+        const uint64_t fileSize = kPixelOffset + stride * uint64_t(image.height()) + profileSize;
+        return fileSize > UINT32_MAX ? -1 : static_cast<long long>(fileSize);
+    } catch (const vips::VError&) {
+        vips_error_clear();
+        return -1;
+    }
+}
+
 bool WriteBmp(const vips::VImage& source, const std::string& path) {
     try {
         bool converted = false;

@@ -11,4 +11,8 @@ namespace pixkit {
 // written or the picture cannot be computed.
 bool WriteBmp(const vips::VImage& image, const std::string& path);
 
+// The bytes WriteBmp would write for the picture, without computing its pixels; -1 when it
+// would write none (too large for the format).
+long long BmpFileSize(const vips::VImage& image);
+
 } // namespace pixkit

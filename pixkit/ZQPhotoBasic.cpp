@@ -1,5 +1,6 @@
 // Photos over libvips: the header at Load, pixels only when a resize or a save needs them.
 #include "pixkit/BmpWriter.h"
+#include "pixkit/LocationMetadata.h"
 #include "pixkit/PathBytes.h"
 #include "pixkit/PictureData.h"
 #include "pixkit/PictureFile.h"
@@ -124,7 +125,7 @@ void ZQPhotoBasic::GetImageResolution(int& width, int& height) {
         pixkit::DisplayedSize(*m_pImpl->image, width, height);
 }
 
-int ZQPhotoBasic::Resize(int width, int height, QUALITY, int, unsigned long) {
+int ZQPhotoBasic::Resize(int width, int height, QUALITY, int, unsigned long flags) {
     if (!m_pImpl->image || width <= 0 || height <= 0 ||
         int64_t{width} * height > pixkit::kMaxPicturePixels)
         return 0;
@@ -140,6 +141,8 @@ int ZQPhotoBasic::Resize(int width, int height, QUALITY, int, unsigned long) {
         out = ResizeUpright(out, width, height);
         if (out.width() != width || out.height() != height)
             out = out.embed(0, 0, width, height, VImage::option()->set("extend", VIPS_EXTEND_COPY));
+        if (flags & ZQRESIZE_REMOVE_LOCATION)
+            out = pixkit::WithoutLocation(out);
         m_pImpl->image = std::move(out);
         m_pImpl->resized = true;
         return 1;
@@ -185,6 +188,41 @@ int ZQPhotoBasic::Save(const char16_t* path, unsigned long quality) {
     } catch (const vips::VError&) {
         pixkit::ClearVipsError();
         return 0;
+    }
+}
+
+long long ZQPhotoBasic::EncodedSize(const char16_t* path, unsigned long quality) {
+    if (!m_pImpl->image)
+        return -1;
+    const std::string ext = LowerExtension(pixkit::PathBytes(path));
+    const bool jpeg = ext == ".jpg" || ext == ".jpeg";
+    const bool tiff = ext == ".tif" || ext == ".tiff";
+    if (!jpeg && !tiff && ext != ".png" && ext != ".bmp")
+        return -1;
+    if (!pixkit::PictureDataComplete(m_pImpl->path, m_pImpl->format))
+        return -1;
+    const SaveAtWork atWork;
+    try {
+        const vips::VImage image = WithSharedThreads(*m_pImpl->image, atWork.AtWork());
+        if (ext == ".bmp")
+            return pixkit::BmpFileSize(image);
+        // The same savers with the same options as Save, into memory.
+        VipsBlob* blob = nullptr;
+        if (jpeg) {
+            const int q = static_cast<int>(std::clamp<unsigned long>(quality, 1, 100));
+            blob = image.jpegsave_buffer(vips::VImage::option()->set("Q", q));
+        } else if (tiff) {
+            blob = image.tiffsave_buffer();
+        } else {
+            blob = image.pngsave_buffer();
+        }
+        size_t length = 0;
+        vips_blob_get(blob, &length);
+        vips_area_unref(VIPS_AREA(blob));
+        return static_cast<long long>(length);
+    } catch (const vips::VError&) {
+        pixkit::ClearVipsError();
+        return -1;
     }
 }
 

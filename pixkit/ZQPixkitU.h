@@ -10,6 +10,10 @@
 
 enum QUALITY { QUALITY_LOW = 0, QUALITY_NORMAL = 1, QUALITY_HIGH = 2 };
 
+// Flags of ZQPhotoBasic::Resize: the resized picture keeps no location in its metadata (EXIF GPS
+// fields, XMP location); its date, camera and orientation stay.
+inline constexpr unsigned long ZQRESIZE_REMOVE_LOCATION = 0x1;
+
 // A picture held by the object: Load reads the header only, pixels are read when needed.
 class ZQPIXKIT_API ZQPhotoBasic {
 public:
@@ -23,11 +27,15 @@ public:
     int Load(const char16_t* path);
     // The held picture's size as displayed (orientation applied); 0 x 0 when none is held.
     void GetImageResolution(int& width, int& height);
-    // Non-zero when the held picture now has exactly width x height pixels.
+    // Non-zero when the held picture now has exactly width x height pixels. flags: the
+    // ZQRESIZE_ values above. The file the picture came from is never touched.
     int Resize(int width, int height, QUALITY quality, int keepMetadata, unsigned long flags);
     // Writes the held picture in the format the path's extension names (.jpg/.jpeg, .png,
     // .tif/.tiff, .bmp); quality is the JPEG quality. Non-zero on success.
     int Save(const char16_t* path, unsigned long quality);
+    // The bytes Save(path, quality) would write now, computed in memory: nothing is written.
+    // -1 when it would write nothing.
+    long long EncodedSize(const char16_t* path, unsigned long quality);
     void UnLoad();
 
 private:

@@ -15,6 +15,15 @@ inline constexpr int IDS_PROGRESS_FILE = 5;
 inline constexpr int IDS_FILE_NOT_FOUND = 8;
 inline constexpr int IDS_NOT_A_FILE = 9;
 inline constexpr int IDS_FILE_UNREADABLE = 10;
+inline constexpr int IDS_MESSAGE_SIZE = 50;
+inline constexpr int IDS_MESSAGE_OVER_LIMIT = 51;
+inline constexpr int IDS_MESSAGE_SIZE_PENDING = 52;
+inline constexpr int IDS_MAIL_OVER_LIMIT = 53;
+inline constexpr int IDS_MAIL_ALONE_OVER_LIMIT = 54;
+inline constexpr int IDS_MAIL_SEVERAL_MESSAGES = 55;
+inline constexpr int IDS_MAIL_ONE_MESSAGE = 56;
+inline constexpr int IDS_MAIL_PART_SUBJECT = 57;
+inline constexpr int IDS_MAIL_SEVERAL_OR_ONE = 58;
 // The unit words; each carries its own separator (" KB").
 inline constexpr int IDS_UNIT_BYTES = 70;
 inline constexpr int IDS_UNIT_KILOBYTES = 71;
@@ -42,6 +51,8 @@ inline constexpr int IDC_TOTAL_SIZE = 1004;
 inline constexpr int IDC_ESTIMATED_SIZE = 1005;
 inline constexpr int IDC_OPTIONS_AREA = 1006;
 inline constexpr int IDC_FILE_LIST = 1012;
+inline constexpr int IDC_REMOVE_LOCATION = 1020;
+inline constexpr int IDC_MESSAGE_SIZE = 1021;
 inline constexpr int IDC_PROGRESS_BAR = 6008;
 inline constexpr int IDC_PROGRESS_FILE = 6009;
 inline constexpr int IDC_PROGRESS_PERCENT = 6010;
@@ -62,6 +73,17 @@ inline constexpr StringId kStrings[] = {
     {IDS_FILE_NOT_FOUND, "message: a path that does not exist, the path"},
     {IDS_NOT_A_FILE, "message: a folder, pipe or device left out of the mail, the path"},
     {IDS_FILE_UNREADABLE, "message: a file that cannot be read left out of the mail, the path"},
+    {IDS_MESSAGE_SIZE, "options dialog: the size of the whole message for the mail service, %s"},
+    {IDS_MESSAGE_OVER_LIMIT,
+     "options dialog: the size of the whole message, %s, over the mail limit, %s"},
+    {IDS_MESSAGE_SIZE_PENDING, "options dialog: the message size while it is worked out"},
+    {IDS_MAIL_OVER_LIMIT, "question: the message, %s, is over the mail limit, %s"},
+    {IDS_MAIL_ALONE_OVER_LIMIT,
+     "question, added: the files over the limit on their own, one name a line, %s"},
+    {IDS_MAIL_SEVERAL_MESSAGES, "question button: send as several messages"},
+    {IDS_MAIL_ONE_MESSAGE, "question button: send as one message"},
+    {IDS_MAIL_PART_SUBJECT, "subject of one of several messages: %d of %d"},
+    {IDS_MAIL_SEVERAL_OR_ONE, "question, last: several messages or one"},
     {IDS_UNIT_BYTES, "size unit: bytes"},
     {IDS_UNIT_KILOBYTES, "size unit: kilobytes"},
     {IDS_UNIT_MEGABYTES, "size unit: megabytes"},
@@ -85,6 +107,8 @@ inline constexpr ControlId kAttachOptionsControls[] = {
     {IDC_ESTIMATED_SIZE, ControlKind::Label, "size estimate of the shrunk photos"},
     {IDC_OPTIONS_AREA, ControlKind::Area, "the area around the options"},
     {IDC_FILE_LIST, ControlKind::TreeList, "the attachments with icons and sizes"},
+    {IDC_REMOVE_LOCATION, ControlKind::Button, "check box: shrunk copies lose their location"},
+    {IDC_MESSAGE_SIZE, ControlKind::Label, "size of the whole message for the mail service"},
     {IDOK, ControlKind::Button, "OK: prepare and send"},
     {IDCANCEL, ControlKind::Button, "Cancel"},
 };

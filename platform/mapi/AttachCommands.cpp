@@ -76,17 +76,30 @@ QByteArray FileUrlOf(const QByteArray& absolutePath) {
 
 QList<QByteArray> AttachCommandLine(const AttachCommand& command, const QByteArray& program,
                                     const QList<QByteArray>& files,
-                                    const QList<QByteArray>& terminal) {
+                                    const QList<QByteArray>& terminal, const QByteArray& subject) {
     QList<QByteArray> line;
     if (command.inTerminal)
         line += terminal;
     line << program;
-    line += command.beforeFiles;
+    QList<QByteArray> before = command.beforeFiles;
+    if (!subject.isEmpty()) {
+        if (command.inTerminal || command.form == FileArguments::FileUrls) {
+            // mutt, neomutt and kmail take a subject as "-s".
+            line << QByteArrayLiteral("-s") << subject;
+        } else if (command.form == FileArguments::Paths && !before.isEmpty()) {
+            // "--compose" takes an address: one of a subject alone opens the message with it.
+            before.insert(1, "mailto:?subject=" + subject.toPercentEncoding());
+        }
+    }
+    line += before;
     if (command.form == FileArguments::ComposeFileUrls) {
         QList<QByteArray> urls;
         for (const QByteArray& file : files)
             urls << FileUrlOf(file);
-        line << "attachment='" + urls.join(',') + '\'';
+        // The subject is the module's own text ("1 of 3"): no quote or comma in it.
+        const QByteArray subjectField =
+            subject.isEmpty() ? QByteArray() : "subject='" + subject + "',";
+        line << subjectField + "attachment='" + urls.join(',') + '\'';
     } else {
         for (const QByteArray& file : files) {
             if (!command.eachFile.isEmpty())

@@ -32,10 +32,12 @@ const AttachCommand* FindAttachCommand(const QByteArray& baseName);
 // The argument vector (argv[0] first) that opens a new message with the files (absolute paths,
 // the bytes the file system holds) attached: terminal (when the row asks for one, e.g.
 // {"/usr/bin/x-terminal-emulator", "-e"}), the program's path, the row's arguments around the
-// files.
+// files. A subject, when given, goes the way the program takes one: "-s" for a terminal program,
+// an address of only a subject for the others.
 QList<QByteArray> AttachCommandLine(const AttachCommand& command, const QByteArray& program,
                                     const QList<QByteArray>& files,
-                                    const QList<QByteArray>& terminal);
+                                    const QList<QByteArray>& terminal,
+                                    const QByteArray& subject = {});
 
 // A file URL for an absolute path: every byte but letters, digits, "-._~" and '/' as %XX, so
 // that no program trims it, splits it, ends a list at it or takes it for an address.

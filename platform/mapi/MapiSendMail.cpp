@@ -39,12 +39,15 @@ QString PathAsCarried(const MailRoute& route, const QString& path) {
 }
 
 QList<QByteArray> CommandLine(const MailRoute& route, const QByteArray& xdgEmail,
-                              const QList<QByteArray>& files, const QList<QByteArray>& terminal) {
+                              const QList<QByteArray>& files, const QList<QByteArray>& terminal,
+                              const QString& subject) {
     if (route.kind == MailRoute::OwnCommand)
-        return AttachCommandLine(*route.command, route.program, files, terminal);
+        return AttachCommandLine(*route.command, route.program, files, terminal, subject.toUtf8());
     // --utf8: the bytes go through unconverted (QFile::encodeName is UTF-8 here), so a name in
     // any encoding reaches the mail program as the file system holds it.
     QList<QByteArray> line{xdgEmail, QByteArrayLiteral("--utf8")};
+    if (!subject.isEmpty())
+        line << QByteArrayLiteral("--subject") << subject.toUtf8();
     for (const QByteArray& file : files)
         line << QByteArrayLiteral("--attach") << file;
     return line;
@@ -71,6 +74,16 @@ SendMailResult SendMail(const QStringList& attachmentPaths, QStringList* notAtta
 
 SendMailResult SendMail(const QStringList& attachmentPaths, std::chrono::milliseconds handOffWait,
                         QStringList* notAttached) {
+    return SendMail(attachmentPaths, QString(), handOffWait, notAttached);
+}
+
+SendMailResult SendMail(const QStringList& attachmentPaths, const QString& subject,
+                        QStringList* notAttached) {
+    return SendMail(attachmentPaths, subject, HandOffWaitFor(attachmentPaths.size()), notAttached);
+}
+
+SendMailResult SendMail(const QStringList& attachmentPaths, const QString& subject,
+                        std::chrono::milliseconds handOffWait, QStringList* notAttached) {
     const QByteArray xdgEmail = FindOnPath("xdg-email");
     if (xdgEmail.isEmpty()) {
         qCInfo(LogMail) << "hand-off refused: no xdg-email on PATH";
@@ -122,7 +135,7 @@ SendMailResult SendMail(const QStringList& attachmentPaths, std::chrono::millise
         files << NativePath(handed);
     }
 
-    const QList<QByteArray> line = CommandLine(route, xdgEmail, files, terminal);
+    const QList<QByteArray> line = CommandLine(route, xdgEmail, files, terminal, subject);
     const DetachedRunResult run = RunDetached(line[0], line, handOffWait);
     qCInfo(LogMail) << "hand-off:" << line[0]
                     << (run.kind == DetachedRunResult::Running   ? "still running, left to run"

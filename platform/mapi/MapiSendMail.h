@@ -31,5 +31,10 @@ std::chrono::milliseconds HandOffWaitFor(qsizetype attachmentCount);
 SendMailResult SendMail(const QStringList& attachmentPaths, QStringList* notAttached = nullptr);
 SendMailResult SendMail(const QStringList& attachmentPaths, std::chrono::milliseconds handOffWait,
                         QStringList* notAttached = nullptr);
+// The same with the message's subject filled in (none when empty).
+SendMailResult SendMail(const QStringList& attachmentPaths, const QString& subject,
+                        QStringList* notAttached = nullptr);
+SendMailResult SendMail(const QStringList& attachmentPaths, const QString& subject,
+                        std::chrono::milliseconds handOffWait, QStringList* notAttached);
 
 } // namespace platform::mapi

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <cstdio>
 
 namespace platform {
@@ -22,6 +23,20 @@ void ShowBox(QWidget* owner, const QString& caption, const QString& text) {
 
 void ShowMessageBox(QWidget* owner, const QString& caption, const QString& text) {
     ShowBox(owner, caption, text);
+}
+
+bool AskTwoWays(QWidget* owner, const QString& caption, const QString& text,
+                const QString& firstChoice, const QString& secondChoice) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, owner);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* first = box.addButton(firstChoice, QMessageBox::AcceptRole);
+    QPushButton* second = box.addButton(secondChoice, QMessageBox::RejectRole);
+    box.setDefaultButton(first);
+    box.setEscapeButton(second);
+    box.exec();
+    return box.clickedButton() == first;
 }
 
 void ShowBareMessageBox(const QString& text) {

@@ -365,6 +365,13 @@ QByteArray DesktopMail::SeenBytes(int index) const {
     return Record("seen-" + QString::number(index));
 }
 
+QList<QByteArray> DesktopMail::Arguments() const {
+    QList<QByteArray> arguments = Record("args").split('\0');
+    if (!arguments.isEmpty())
+        arguments.removeLast(); // after the last terminator
+    return arguments;
+}
+
 QByteArray DesktopMail::Record(const QString& name) const {
     QFile file(Dir() + "/record/" + name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

@@ -48,6 +48,8 @@ public:
     // Whether it could open attachment index, and what it read.
     bool Read(int index) const;
     QByteArray SeenBytes(int index) const;
+    // The program's command line after its name.
+    QList<QByteArray> Arguments() const;
 
 private:
     QByteArray Record(const QString& name) const;

@@ -308,3 +308,26 @@ TEST(MailProgramsTest, TheHandlersProgramIsFoundAsXdgEmailFindsIt) {
     for (const Case& c : cases)
         EXPECT_EQ(platform::mapi::DesktopFileProgram(c.desktopFile), c.program) << c.desktopFile;
 }
+
+// A subject reaches every mail program the way it takes one, and the attachments still arrive.
+TEST(MailProgramsTest, ASubjectReachesEveryProgramBesideItsAttachments) {
+    for (const bool withSubject : {true, false}) {
+        for (const DesktopMail::Program program : kEveryProgram) {
+            DesktopMail desktop(program);
+            const char* name = DesktopMail::Name(program);
+            const QString file = desktop.WorkDir() + "/part.txt";
+            testing_support::WriteFile(file, "part");
+            const QString subject = withSubject ? QStringLiteral("2 of 3") : QString();
+
+            ASSERT_EQ(SendMail({file}, subject, nullptr), SendMailResult::Success) << name;
+            ASSERT_TRUE(desktop.Ran()) << name;
+            EXPECT_EQ(desktop.Attachments(), QStringList{file}) << name;
+            QByteArray line;
+            for (const QByteArray& argument : desktop.Arguments())
+                line += argument + '\n';
+            // As it stands, or percent-encoded in an address.
+            const bool carried = line.contains("2 of 3") || line.contains("2%20of%203");
+            EXPECT_EQ(carried, withSubject) << name << ": " << line.toStdString();
+        }
+    }
+}

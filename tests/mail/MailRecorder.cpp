@@ -31,10 +31,22 @@ put('pid', $$);
 put('args', join('', map { "$_\0" } @ARGV));
 my ($query) = ($ARGV[0] // '') =~ /\?(.*)$/s;
 my @files;
+my $subject = '';
 for my $field (split /&/, $query // '') {
+    if ($field =~ s/^subject=//) {
+        $field =~ s/%([0-9A-Fa-f]{2})/chr(hex($1))/ge;
+        $subject = $field;
+    }
     next unless $field =~ s/^attach=//;
     $field =~ s/%([0-9A-Fa-f]{2})/chr(hex($1))/ge;
     push @files, $field;
+}
+{
+    open(my $log, '>>', "$dir/messages") or die "cannot write messages";
+    binmode $log;
+    my @sizes = map { -s $_ // -1 } @files;
+    print $log join('', map { "$_\0" } $subject, scalar(@files), @files, @sizes), "\x1e";
+    close $log;
 }
 for my $k (0 .. $#files) {
     my $file = $files[$k];
@@ -187,6 +199,25 @@ QByteArray MailRecorder::SeenBytes(int index) const {
 QSize MailRecorder::SeenPixelSize(int index) const {
     const QList<QByteArray> parts = Read("size-" + QString::number(index)).split('x');
     return parts.size() == 2 ? QSize(parts[0].toInt(), parts[1].toInt()) : QSize();
+}
+
+QList<RecordedMessage> MailRecorder::Messages() const {
+    QList<RecordedMessage> messages;
+    for (const QByteArray& record : Read("messages").split('\x1e')) {
+        if (record.isEmpty())
+            continue;
+        QList<QByteArray> fields = record.split('\0');
+        fields.removeLast(); // after the last terminator
+        RecordedMessage message;
+        message.subject = QString::fromUtf8(fields.value(0));
+        const int count = fields.value(1).toInt();
+        for (int i = 0; i < count; ++i) {
+            message.attachments.append(QFile::decodeName(fields.value(2 + i)));
+            message.sizes.push_back(fields.value(2 + count + i).toLongLong());
+        }
+        messages.append(message);
+    }
+    return messages;
 }
 
 QByteArray MailRecorder::Read(const QString& name) const {

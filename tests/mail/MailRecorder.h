@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -30,6 +31,14 @@ public:
 private:
     QByteArray m_name;
     std::optional<QByteArray> m_old;
+};
+
+// One message the mail program was handed: its subject, its attachments in order and their
+// sizes as the program found them.
+struct RecordedMessage {
+    QString subject;
+    QStringList attachments;
+    std::vector<int64_t> sizes;
 };
 
 // A test's mail program: MAILER points at a recording script, so the real xdg-email runs and
@@ -72,6 +81,8 @@ public:
     // The same as the bytes the program got.
     QList<QByteArray> AttachmentBytes() const;
     QByteArray SeenBytes(int index) const;
+    // Every message handed on so far, in order.
+    QList<RecordedMessage> Messages() const;
     QSize SeenPixelSize(int index) const;
 
 private:

@@ -343,3 +343,26 @@ TEST_F(OptionsDialogTest, APhotoTooSmallForAnyPresetBesideAVideoShowsWithoutPres
 }
 
 } // namespace
+
+TEST_F(OptionsDialogTest, RemoveLocationStartsTickedAndCountsOnlyWhileResizing) {
+    ProbeDialog dialog({Photo("trip.jpg", 1600, 1200)}, {}, &m_noOthers, nullptr);
+    bool checkedAtStart = false, enabledAtStart = true, enabledResizing = false,
+         enabledAfter = true;
+    Run(dialog, [&](QWidget* window) {
+        auto* box =
+            qobject_cast<QAbstractButton*>(platform::FindControl(window, IDC_REMOVE_LOCATION));
+        ASSERT_NE(box, nullptr);
+        checkedAtStart = box->isChecked();
+        enabledAtStart = box->isEnabled();
+        ClickControl(window, IDC_RESIZE_PHOTOS);
+        enabledResizing = box->isEnabled();
+        ClickControl(window, IDC_REMOVE_LOCATION);
+        ClickControl(window, IDC_RESIZE_PHOTOS); // off again: the choices are read
+        enabledAfter = box->isEnabled();
+    });
+    EXPECT_TRUE(checkedAtStart);
+    EXPECT_FALSE(enabledAtStart);
+    EXPECT_TRUE(enabledResizing);
+    EXPECT_FALSE(enabledAfter);
+    EXPECT_EQ(dialog.m_bRemoveLocation, 0);
+}

@@ -1,6 +1,9 @@
 // ostrel-render-dialogs [folder]: draws the options and progress dialogs, filled with sample
 // attachments, into 101.png and 104.png (English) and 101-de.png and 104-de.png (German) so their
-// look can be reviewed without a desktop.
+// look can be reviewed without a desktop; and, with attachments over the mail size limit, the
+// options dialog and the question that follows it into 101-over.png and question.png (German:
+// -de before .png).
+#include "mail/ChooseMessages.h"
 #include "options/AttachOptionsDlg.h"
 #include "platform/ui/ResourceContext.h"
 #include "platform/ui/ResourceLibrary.h"
@@ -9,6 +12,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -73,9 +77,27 @@ private:
     QString m_target;
 };
 
+// Draws the question box the attachments bring up, and answers it with one message.
+bool GrabQuestion(const QStringList& attachments, const QString& target) {
+    bool ok = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        ok = Grab(box, target);
+        box->reject();
+    });
+    poll.start(10);
+    ChooseMessages(attachments, nullptr);
+    return ok;
+}
+
 // Draws both dialogs with the resource library as a user of the given locale sees it.
 bool RenderIn(const QLocale& locale, const QString& suffix, const QStringList& photos,
-              const QStringList& videos, const QStringList& others, const QString& folder) {
+              const QStringList& videos, const QStringList& others, const QStringList& large,
+              const QString& folder) {
     // The library picks its texts and templates by the default locale when they are looked up.
     QLocale::setDefault(locale);
     platform::ResourceLibrary resources;
@@ -88,8 +110,12 @@ bool RenderIn(const QLocale& locale, const QString& suffix, const QStringList& p
     options.DoModal();
     ProgressSnapshot progress(folder + "/104" + suffix + ".png");
     progress.DoModal();
+    OptionsSnapshot over(photos, videos, &large, folder + "/101-over" + suffix + ".png");
+    over.DoModal();
+    const bool question =
+        GrabQuestion(photos + videos + large, folder + "/question" + suffix + ".png");
     platform::ResourceContext::SetModuleLibrary(nullptr);
-    return options.ok && progress.ok;
+    return options.ok && progress.ok && over.ok && question;
 }
 
 } // namespace
@@ -118,9 +144,20 @@ int main(int argc, char** argv) {
         (path.endsWith(".avi") ? videos : others).append(path);
     }
 
+    // Files over the common 25 MB limit: holes, so they take no room on the disk.
+    QStringList large = others;
+    for (const auto& [name, bytes] :
+         {std::pair{"Recording.wav", 31LL << 20}, std::pair{"Slides.pdf", 9LL << 20}}) {
+        const QString path = samples.filePath(QString::fromUtf8(name));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.resize(bytes);
+        large.append(path);
+    }
+
     const bool english = RenderIn(QLocale(QLocale::English, QLocale::UnitedStates), QString(),
-                                  photos, videos, others, folder);
+                                  photos, videos, others, large, folder);
     const bool german = RenderIn(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("-de"),
-                                 photos, videos, others, folder);
+                                 photos, videos, others, large, folder);
     return english && german ? 0 : 1;
 }

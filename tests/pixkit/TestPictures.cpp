@@ -139,6 +139,69 @@ void WriteJpegWithMetadata(const QString& path, int width, int height,
     image.jpegsave(Native(path).c_str());
 }
 
+void WritePictureWithLocation(const QString& path, int width, int height,
+                              const std::string& captureDate) {
+    VImage image = Solid(width, height, {40, 160, 90}).copy();
+    image.set("exif-ifd0-Make", "Ostrelcam");
+    image.set("exif-ifd0-Model", "M1");
+    image.set("exif-ifd0-Orientation", "1");
+    image.set("exif-ifd2-DateTimeOriginal", captureDate.c_str());
+    image.set("exif-ifd3-GPSLatitudeRef", "N");
+    image.set("exif-ifd3-GPSLatitude", "48/1 8/1 30/1");
+    image.set("exif-ifd3-GPSLongitudeRef", "E");
+    image.set("exif-ifd3-GPSLongitude", "11/1 34/1 12/1");
+    image.set("exif-ifd3-GPSAltitude", "520/1");
+    const std::string xmp =
+        R"(<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?>)"
+        R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF )"
+        R"(xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+        R"(<rdf:Description rdf:about="" xmlns:exif="http://ns.adobe.com/exif/1.0/" )"
+        R"(xmlns:xmp="http://ns.adobe.com/xap/1.0/" )"
+        R"(xmlns:photoshop="http://ns.adobe.com/photoshop/1.0/" )"
+        R"(xmlns:Iptc4xmpExt="http://iptc.org/std/Iptc4xmpExt/2008-02-29/" )"
+        R"(exif:GPSLatitude="48,8.5N" exif:GPSLongitude='11,34.2E' xmp:CreatorTool="Ostrel test">)"
+        R"(<exif:GPSAltitude>520/1</exif:GPSAltitude><photoshop:City>Munich</photoshop:City>)"
+        R"(<Iptc4xmpExt:LocationShown><rdf:Bag><rdf:li rdf:parseType="Resource">)"
+        R"(<Iptc4xmpExt:City>Munich</Iptc4xmpExt:City></rdf:li></rdf:Bag>)"
+        R"(</Iptc4xmpExt:LocationShown><exif:GPSVersionID/>)"
+        R"(</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end="w"?>)";
+    vips_image_set_blob_copy(image.get_image(), "xmp-data", xmp.data(), xmp.size());
+    image.write_to_file(Native(path).c_str());
+}
+
+QStringList MetadataFields(const QString& path, const QString& prefix) {
+    StartVips();
+    QStringList names;
+    const VImage image = VImage::new_from_file(QFile::encodeName(path).constData());
+    gchar** fields = vips_image_get_fields(image.get_image());
+    for (gchar** field = fields; *field; ++field) {
+        const QString name = QString::fromUtf8(*field);
+        if (name.startsWith(prefix))
+            names.append(name);
+    }
+    g_strfreev(fields);
+    return names;
+}
+
+std::string MetadataValue(const QString& path, const std::string& field) {
+    StartVips();
+    const VImage image = VImage::new_from_file(QFile::encodeName(path).constData());
+    if (!image.get_typeof(field.c_str()))
+        return {};
+    const std::string value = image.get_string(field.c_str());
+    return value.substr(0, value.find(" ("));
+}
+
+std::string XmpPacket(const QString& path) {
+    StartVips();
+    const VImage image = VImage::new_from_file(QFile::encodeName(path).constData());
+    if (!image.get_typeof("xmp-data"))
+        return {};
+    size_t length = 0;
+    const void* data = image.get_blob("xmp-data", &length);
+    return std::string(static_cast<const char*>(data), length);
+}
+
 QByteArray PngClaiming(int width, int height) {
     QByteArray png("\x89PNG\r\n\x1A\n", 8);
     auto chunk = [&png](const char* type, const QByteArray& data) {

@@ -30,6 +30,20 @@ void WriteTurnedJpeg(const QString& path, int width, int height);
 void WriteJpegWithMetadata(const QString& path, int width, int height,
                            const std::string& captureDate);
 
+// What a camera with a satellite receiver writes: EXIF camera (Make "Ostrelcam", Model "M1"),
+// capture date, orientation 1 and a GPS directory (latitude, longitude, altitude), and an XMP
+// packet with its location both as attributes and as elements (exif GPS properties, photoshop
+// City, an IPTC location shown) beside a creator tool "Ostrel test" that is no location. The
+// extension names the format.
+void WritePictureWithLocation(const QString& path, int width, int height,
+                              const std::string& captureDate);
+
+// The picture's metadata fields whose names begin with prefix ("exif-ifd3-" is the GPS
+// directory), and the whole XMP packet (empty when it has none).
+QStringList MetadataFields(const QString& path, const QString& prefix);
+std::string MetadataValue(const QString& path, const std::string& field);
+std::string XmpPacket(const QString& path);
+
 // A PNG whose header claims width x height, followed by a token of compressed data (one byte)
 // and its end: a header any decoder reads, pixels that are never there.
 QByteArray PngClaiming(int width, int height);

@@ -1,0 +1,385 @@
+// bench_message_size [work-folder]: the message size the options dialog predicts against the
+// encoded message the mail program gets, for every preset with and without compression, on
+// varied photos (JPEG, PNG, TIFF of several contents and sizes) and AVI clips (moving, still,
+// detailed); then, with 20 photos and 3 videos, the time the dialog takes to open and to follow
+// each choice on the user-interface thread, against vipsheader over the same photos, and the
+// time the trials take in the background, against vipsthumbnail making the same copies.
+#include "mail/MessageSize.h"
+#include "options/AttachOptionsDlg.h"
+#include "platform/ui/ResourceContext.h"
+#include "platform/ui/ResourceLibrary.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr double kAccuracyTarget = 0.15;
+constexpr double kOpenBudgetMs = 150;
+constexpr double kUpdateBudgetMs = 100;
+
+// The mail program: records the size of every attachment it is handed while they exist.
+constexpr char kRecorder[] = R"(#!/usr/bin/perl
+use strict;
+use warnings;
+(my $dir = $0) =~ s{/[^/]*$}{};
+my ($query) = ($ARGV[0] // '') =~ /\?(.*)$/s;
+open(my $out, '>>', "$dir/mailed") or die;
+my @sizes;
+for my $field (split /&/, $query // '') {
+    next unless $field =~ s/^attach=//;
+    $field =~ s/%([0-9A-Fa-f]{2})/chr(hex($1))/ge;
+    push @sizes, ((-s $field) // -1);
+}
+print $out join(' ', @sizes), "\n";
+close $out;
+)";
+
+bool Run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// A photo of the given content; the extension names the format.
+bool MakePhoto(const QString& path, const QString& content, int width, int height) {
+    const QString raw = path + ".v";
+    const QString w = QString::number(width), h = QString::number(height);
+    bool ok = false;
+    if (content == "noise") {
+        ok = Run("vips", {"gaussnoise", raw, w, h, "--mean", "128", "--sigma", "40"});
+    } else if (content == "zone") {
+        ok = Run("vips", {"zone", raw, w, h});
+    } else if (content == "sines") {
+        ok = Run("vips", {"sines", raw, w, h, "--hfreq", "3", "--vfreq", "2"});
+    } else { // a photograph-like scene: smooth light with fine grain
+        ok = Run("convert", {"-size", w + "x" + h, "plasma:fractal", "-attenuate", "0.3", "+noise",
+                             "Gaussian", path});
+        return ok;
+    }
+    ok = ok && Run("vips", {"linear", raw, raw + "2.v", "127", "128", "--uchar"}) &&
+         Run("vips", {"bandjoin_const", raw + "2.v", path, "128 90"});
+    QFile::remove(raw);
+    QFile::remove(raw + "2.v");
+    return ok;
+}
+
+bool MakeClip(const QString& path, const QString& source, int seconds) {
+    return Run("ffmpeg", {"-v",
+                          "error",
+                          "-y",
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          source,
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          "sine=frequency=330:sample_rate=22050",
+                          "-t",
+                          QString::number(seconds),
+                          "-c:v",
+                          "mjpeg",
+                          "-q:v",
+                          "5",
+                          "-c:a",
+                          "pcm_s16le",
+                          path});
+}
+
+struct Choice {
+    int preset; // -1: photos as they are
+    bool compress;
+};
+
+// The dialog as a user runs it: makes the choice, waits for the prediction, then sends (or
+// cancels). Answers the predicted bytes; the times on the user-interface thread are kept.
+struct DialogRun {
+    int64_t predicted = -1;
+    double openMs = 0;   // construction and initialisation, until the window can show
+    double updateMs = 0; // the slowest of the choices
+    double trialsMs = 0; // until every trial the choice needs has reported
+};
+
+class TimedDialog : public CAttachOptionsDlg {
+public:
+    TimedDialog(const QStringList& photos, const QStringList& videos, const QStringList* others,
+                QElapsedTimer& clock)
+        : CAttachOptionsDlg(photos, videos, others, nullptr), m_clock(clock) {}
+    double initialisedMs = 0;
+
+protected:
+    bool OnInitDialog() override {
+        const bool result = CAttachOptionsDlg::OnInitDialog();
+        initialisedMs = static_cast<double>(m_clock.nsecsElapsed()) / 1e6;
+        return result;
+    }
+
+private:
+    QElapsedTimer& m_clock;
+};
+
+double TimeMs(const std::function<void()>& action) {
+    QElapsedTimer timer;
+    timer.start();
+    action();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+DialogRun RunDialog(const QStringList& photos, const QStringList& videos, const QStringList& others,
+                    const Choice& choice, bool send) {
+    DialogRun run;
+    QElapsedTimer clock;
+    clock.start();
+    TimedDialog dlg(photos, videos, &others, clock);
+    QTimer poll;
+    bool done = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done || QApplication::activeModalWidget() != dlg.GetWindow())
+            return;
+        done = true;
+        QWidget* window = dlg.GetWindow();
+        auto click = [window](int id) {
+            if (auto* b = qobject_cast<QAbstractButton*>(platform::FindControl(window, id)))
+                b->click();
+        };
+        QElapsedTimer trials;
+        trials.start();
+        if (choice.preset >= 0) {
+            run.updateMs = std::max(run.updateMs, TimeMs([&] { click(IDC_RESIZE_PHOTOS); }));
+            auto* combo = qobject_cast<QComboBox*>(platform::FindControl(window, IDC_PRESETS));
+            run.updateMs = std::max(run.updateMs, TimeMs([&] {
+                                        combo->setCurrentIndex(choice.preset);
+                                        emit combo->activated(choice.preset);
+                                    }));
+        }
+        if (choice.compress)
+            run.updateMs = std::max(run.updateMs, TimeMs([&] { click(IDC_COMPRESS_VIDEOS); }));
+        while (!dlg.m_bMessageSizeKnown)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        run.trialsMs = static_cast<double>(trials.nsecsElapsed()) / 1e6;
+        run.predicted = dlg.m_nMessageSize;
+        click(send ? platform::IDOK : platform::IDCANCEL);
+    });
+    poll.start(1);
+    dlg.DoModal();
+    run.openMs = dlg.initialisedMs;
+    return run;
+}
+
+QList<std::vector<int64_t>> Mailed(const QString& file) {
+    QList<std::vector<int64_t>> messages;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return messages;
+    for (const QByteArray& line : in.readAll().split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        std::vector<int64_t> sizes;
+        for (const QByteArray& size : line.split(' '))
+            sizes.push_back(size.toLongLong());
+        messages.append(sizes);
+    }
+    return messages;
+}
+
+double BestOf(int rounds, const std::function<double()>& measure) {
+    double best = 1e18;
+    for (int i = 0; i < rounds; ++i)
+        best = std::min(best, measure());
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir scratch;
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : scratch.path();
+    QDir().mkpath(folder + "/mail");
+    QDir().mkpath(folder + "/config");
+    // A mail program of our own, no size limit (no question between dialog and mail), and this
+    // run's own temporary folder.
+    const QString recorder = folder + "/mail/recorder";
+    QFile script(recorder);
+    if (!script.open(QIODevice::WriteOnly) || script.write(kRecorder) < 0)
+        return 1;
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("MAILER", recorder.toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (folder + "/config").toLocal8Bit());
+    QFile conf(folder + "/config/ostrel/ostrel.conf");
+    QDir().mkpath(folder + "/config/ostrel");
+    if (!conf.open(QIODevice::WriteOnly) || conf.write("[Mail]\nSizeLimitMB=0\n") < 0)
+        return 1;
+    conf.close();
+
+    QApplication application(argc, argv);
+    platform::ResourceLibrary resources;
+    if (!resources.Load(QStringLiteral(OSTREL_OUT_DIR "/OstrelU.rpk"))) {
+        std::fprintf(stderr, "cannot load the resource library\n");
+        return 1;
+    }
+    platform::ResourceContext::SetModuleLibrary(&resources);
+
+    // The varied set: every format in several contents and sizes, clips of three kinds.
+    struct PhotoSpec {
+        const char* name;
+        const char* content;
+        int width, height;
+    };
+    const PhotoSpec photoSpecs[] = {
+        {"scene.jpg", "scene", 3000, 2000}, {"grain.jpg", "noise", 2400, 1800},
+        {"rings.jpg", "zone", 1600, 1200},  {"waves.png", "sines", 2000, 1500},
+        {"scene.png", "scene", 1800, 1350}, {"grain.tif", "noise", 1700, 1300},
+        {"scene.tif", "scene", 2048, 1536}, {"portrait.jpg", "scene", 1500, 2000},
+    };
+    QStringList photos;
+    for (const PhotoSpec& spec : photoSpecs) {
+        const QString path = folder + '/' + spec.name;
+        if (!MakePhoto(path, spec.content, spec.width, spec.height)) {
+            std::fprintf(stderr, "cannot make %s\n", spec.name);
+            return 1;
+        }
+        photos.append(path);
+    }
+    QStringList videos;
+    const std::pair<const char*, const char*> clipSpecs[] = {
+        {"moving.avi", "testsrc2=s=320x240:r=25"},
+        {"still.avi", "smptebars=s=320x240:r=25"},
+        {"detail.avi", "mandelbrot=s=320x240:r=25"},
+    };
+    for (const auto& [name, source] : clipSpecs) {
+        const QString path = folder + '/' + name;
+        if (!MakeClip(path, source, 4)) {
+            std::fprintf(stderr, "cannot make %s\n", name);
+            return 1;
+        }
+        videos.append(path);
+    }
+    const QString notes = folder + "/notes.pdf";
+    {
+        QFile file(notes);
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        QByteArray text;
+        for (int i = 0; i < 20000; ++i)
+            text += QByteArray::number(i * 7919) + ' ';
+        file.write(text);
+    }
+    const QStringList others{notes};
+
+    // Accuracy: the prediction against the encoded message the mail program got.
+    std::printf("%-8s %-10s %12s %12s %8s\n", "preset", "videos", "predicted", "real", "ratio");
+    double worst = 0;
+    const char* presetNames[] = {"as is", "320x240", "640x480", "800x600", "1024x768", "1600x1200"};
+    const QString mailed = folder + "/mail/mailed";
+    for (int preset = -1; preset < 5; ++preset) {
+        for (const bool compress : {false, true}) {
+            QFile::remove(mailed);
+            const DialogRun run = RunDialog(photos, videos, others, {preset, compress}, true);
+            const QList<std::vector<int64_t>> messages = Mailed(mailed);
+            if (messages.size() != 1 || run.predicted < 0) {
+                std::fprintf(stderr, "the message did not arrive\n");
+                return 1;
+            }
+            const int64_t real = EncodedMessageSize(messages[0]);
+            const double ratio = static_cast<double>(run.predicted) / static_cast<double>(real);
+            worst = std::max(worst, std::fabs(ratio - 1));
+            std::printf("%-8s %-10s %12lld %12lld %8.3f\n", presetNames[preset + 1],
+                        compress ? "compressed" : "as is", static_cast<long long>(run.predicted),
+                        static_cast<long long>(real), ratio);
+        }
+    }
+    // Each kind alone, so that the large photos do not hide how well the rest is predicted.
+    struct Alone {
+        const char* what;
+        QStringList photos, videos;
+        Choice choice;
+    };
+    std::vector<Alone> alone;
+    for (const char* ext : {".jpg", ".png", ".tif"}) {
+        QStringList some;
+        for (const QString& photo : photos)
+            if (photo.endsWith(QLatin1String(ext)))
+                some.append(photo);
+        for (int preset = 0; preset < 5; ++preset)
+            alone.push_back({ext, some, {}, {preset, false}});
+    }
+    for (const QString& video : videos)
+        alone.push_back({"", {}, {video}, {-1, true}});
+    for (const Alone& a : alone) {
+        QFile::remove(mailed);
+        const DialogRun run = RunDialog(a.photos, a.videos, {}, a.choice, true);
+        const QList<std::vector<int64_t>> messages = Mailed(mailed);
+        if (messages.size() != 1 || run.predicted < 0) {
+            std::fprintf(stderr, "the message did not arrive\n");
+            return 1;
+        }
+        const int64_t real = EncodedMessageSize(messages[0]);
+        const double ratio = static_cast<double>(run.predicted) / static_cast<double>(real);
+        worst = std::max(worst, std::fabs(ratio - 1));
+        const QString what = a.videos.isEmpty() ? QString::fromLatin1(a.what) + " photos only"
+                                                : QFileInfo(a.videos[0]).fileName() + " only";
+        std::printf("%-8s %-10s %12lld %12lld %8.3f   (%s)\n", presetNames[a.choice.preset + 1],
+                    a.choice.compress ? "compressed" : "as is",
+                    static_cast<long long>(run.predicted), static_cast<long long>(real), ratio,
+                    qPrintable(what));
+    }
+    std::printf("worst deviation %.1f %% (target <= %.0f %%): %s\n\n", worst * 100,
+                kAccuracyTarget * 100, worst <= kAccuracyTarget ? "met" : "NOT met");
+
+    // Cost: 20 photos (the set, more of each kind) and 3 videos.
+    QStringList many;
+    for (int i = 0; many.size() < 20; ++i) {
+        const PhotoSpec& spec = photoSpecs[i % std::size(photoSpecs)];
+        const QString path = folder + QString::asprintf("/more-%02d-", i) + spec.name;
+        if (!MakePhoto(path, spec.content, spec.width - 16 * i, spec.height - 12 * i))
+            return 1;
+        many.append(path);
+    }
+    DialogRun slowest;
+    double trials = 1e18;
+    for (int round = 0; round < 3; ++round) {
+        const DialogRun run = RunDialog(many, videos, others, {3, true}, false);
+        slowest.openMs = round == 0 ? run.openMs : std::min(slowest.openMs, run.openMs);
+        slowest.updateMs = round == 0 ? run.updateMs : std::min(slowest.updateMs, run.updateMs);
+        trials = std::min(trials, run.trialsMs);
+    }
+    const double header = BestOf(3, [&] { return TimeMs([&] { Run("vipsheader", many); }); });
+    // vipsthumbnail making every preset's copy of every photo: the trials' work, by the tool.
+    const double thumbnails = BestOf(1, [&] {
+        return TimeMs([&] {
+            for (const char* size : {"320x240", "640x480", "800x600", "1024x768", "1600x1200"})
+                Run("vipsthumbnail",
+                    QStringList{"-s", size, "-o", folder + "/thumb-%s.jpg[Q=95]"} + many);
+        });
+    });
+    std::printf("20 photos, 3 videos: dialog open %.1f ms (budget %.0f ms: %s), vipsheader over "
+                "the photos %.1f ms, ratio %.2f\n",
+                slowest.openMs, kOpenBudgetMs, slowest.openMs <= kOpenBudgetMs ? "met" : "NOT met",
+                header, slowest.openMs / header);
+    std::printf("slowest choice on the user-interface thread %.2f ms (budget %.0f ms: %s)\n",
+                slowest.updateMs, kUpdateBudgetMs,
+                slowest.updateMs <= kUpdateBudgetMs ? "met" : "NOT met");
+    std::printf("trials in the background until the size is known %.0f ms; vipsthumbnail "
+                "making every preset's copy %.0f ms, ratio %.2f\n",
+                trials, thumbnails, trials / thumbnails);
+    platform::ResourceContext::SetModuleLibrary(nullptr);
+    return 0;
+}

@@ -1,0 +1,105 @@
+#include "options/MessageSizePrediction.h"
+
+#include "photo/TrialShrink.h"
+#include "video/PredictCompressedVideo.h"
+
+#include <QThread>
+#include <algorithm>
+
+namespace {
+
+// What a photo being shrunk holds, as rows of three bytes a pixel across its longer side, and
+// what all trials at once may hold: the photo step's own measure, so that trials of large photos
+// run fewer at a time.
+constexpr int64_t kRowsHeldPerPhoto = 1536;
+constexpr int64_t kMemoryBudget = 300LL << 20;
+
+int TrialThreads(const std::vector<MessageSizePrediction::Photo>& photos) {
+    int64_t widest = 1;
+    for (const MessageSizePrediction::Photo& photo : photos)
+        widest = std::max<int64_t>(widest, std::max(photo.nWidth, photo.nHeight));
+    const int64_t fit = std::max<int64_t>(1, kMemoryBudget / (widest * 3 * kRowsHeldPerPhoto));
+    return static_cast<int>(std::min<int64_t>(std::max(1, QThread::idealThreadCount()), fit));
+}
+
+} // namespace
+
+MessageSizePrediction::MessageSizePrediction(std::vector<Photo> photos,
+                                             std::vector<std::pair<QString, int64_t>> videos,
+                                             unsigned long resizeFlags,
+                                             std::function<void()> onChange)
+    : m_photos(std::move(photos)), m_onChange(std::move(onChange)) {
+    m_photoBytes.resize(m_photos.size());
+    for (std::size_t i = 0; i < m_photos.size(); ++i)
+        m_photoBytes[i].resize(m_photos[i].targets.size());
+    m_videoBytes.resize(videos.size());
+    m_pool.setMaxThreadCount(TrialThreads(m_photos));
+
+    // Videos first: one trial each takes longer than a photo's, and they run beside the photos.
+    for (std::size_t v = 0; v < videos.size(); ++v) {
+        const auto [path, fileBytes] = videos[v];
+        m_pool.start([this, v, path, fileBytes] {
+            const int64_t bytes = PredictCompressedVideoBytes(path, fileBytes, &m_bCancel);
+            if (m_bCancel.load())
+                return;
+            {
+                const std::lock_guard lock(m_mutex);
+                m_videoBytes[v] = bytes;
+            }
+            Announce();
+        });
+    }
+    // One task per photo, its presets in order: the first (the one shown first) of every photo
+    // comes early.
+    for (std::size_t p = 0; p < m_photos.size(); ++p) {
+        m_pool.start([this, p, resizeFlags] {
+            const Photo& photo = m_photos[p];
+            for (std::size_t t = 0; t < photo.targets.size(); ++t) {
+                if (m_bCancel.load())
+                    return;
+                const int64_t bytes = TrialShrinkBytes(photo.strPath, photo.targets[t].first,
+                                                       photo.targets[t].second, resizeFlags);
+                {
+                    const std::lock_guard lock(m_mutex);
+                    m_photoBytes[p][t] = bytes;
+                }
+                Announce();
+            }
+        });
+    }
+}
+
+MessageSizePrediction::~MessageSizePrediction() {
+    m_bCancel.store(true);
+    m_pool.clear();
+    m_pool.waitForDone();
+}
+
+void MessageSizePrediction::Announce() {
+    // One announcement for every batch of results that arrive before it runs.
+    if (m_bAnnounced.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        &m_context,
+        [this] {
+            m_bAnnounced.store(false);
+            if (m_onChange)
+                m_onChange();
+        },
+        Qt::QueuedConnection);
+}
+
+std::optional<int64_t> MessageSizePrediction::PhotoBytes(std::size_t photo, int preset) const {
+    const std::lock_guard lock(m_mutex);
+    if (photo >= m_photoBytes.size() || preset < 0 ||
+        static_cast<std::size_t>(preset) >= m_photoBytes[photo].size())
+        return std::nullopt;
+    return m_photoBytes[photo][static_cast<std::size_t>(preset)];
+}
+
+std::optional<int64_t> MessageSizePrediction::VideoBytes(std::size_t video) const {
+    const std::lock_guard lock(m_mutex);
+    if (video >= m_videoBytes.size())
+        return std::nullopt;
+    return m_videoBytes[video];
+}

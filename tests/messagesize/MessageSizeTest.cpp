@@ -1,0 +1,193 @@
+// The size of the whole message in the options dialog: predicted off the user-interface thread
+// for every choice, within 15 % of the encoded message that the mail program really gets, and
+// saying when it is over the user's limit.
+#include "mail/MessageSize.h"
+#include "mail/MailRecorder.h"
+#include "mail/ScopedMailLimit.h"
+#include "options/AttachOptionsDlg.h"
+#include "options/FormatFileSize.h"
+#include "pixkit/TestPictures.h"
+#include "platform/ui/ResourceContext.h"
+#include "support/TestSupport.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+using mail_testing::MailRecorder;
+using mail_testing::ScopedMailLimit;
+using testing_support::ClickControl;
+using testing_support::ModalWatcher;
+
+namespace {
+
+// Clips of 160x120 for two seconds, one busy and one still, with sound.
+QString MakeClip(const QString& path, const QString& source) {
+    const int code = testing_support::RunProgram("ffmpeg", {"-v",
+                                                            "error",
+                                                            "-y",
+                                                            "-f",
+                                                            "lavfi",
+                                                            "-i",
+                                                            source + "=s=160x120:r=15",
+                                                            "-f",
+                                                            "lavfi",
+                                                            "-i",
+                                                            "sine=frequency=440:sample_rate=22050",
+                                                            "-t",
+                                                            "2",
+                                                            "-c:v",
+                                                            "mjpeg",
+                                                            "-q:v",
+                                                            "4",
+                                                            "-c:a",
+                                                            "pcm_s16le",
+                                                            path});
+    EXPECT_EQ(code, 0) << path.toStdString();
+    return path;
+}
+
+struct Attachments {
+    QStringList photos, videos, others;
+};
+
+Attachments MakeAttachments(const QString& dir) {
+    using namespace pixkit_testing;
+    Attachments a;
+    a.photos.append(dir + "/busy.jpg");
+    WriteNoise(a.photos.back(), 1600, 1200);
+    a.photos.append(dir + "/plain.png");
+    WritePicture(a.photos.back(), 1700, 1300, {40, 90, 200});
+    a.photos.append(dir + "/scan.tif");
+    WriteNoise(a.photos.back(), 1280, 960);
+    a.videos.append(MakeClip(dir + "/busy.avi", "testsrc2"));
+    a.videos.append(MakeClip(dir + "/still.avi", "smptebars"));
+    a.others.append(dir + "/notes.txt");
+    testing_support::WriteFile(a.others.back(), QByteArray(30000, 'n'));
+    return a;
+}
+
+QComboBox* Presets(QWidget* window) {
+    return qobject_cast<QComboBox*>(platform::FindControl(window, IDC_PRESETS));
+}
+
+QString LabelText(QWidget* window, int id) {
+    auto* label = qobject_cast<QLabel*>(platform::FindControl(window, id));
+    return label ? label->text() : QString();
+}
+
+void ChoosePreset(QWidget* window, int preset) {
+    Presets(window)->setCurrentIndex(preset);
+    emit Presets(window)->activated(preset);
+}
+
+QString SizeText(int64_t bytes) {
+    QString text;
+    FormatFileSize(bytes, text);
+    return text;
+}
+
+} // namespace
+
+TEST(MessageSizeTest, ThePredictionIsWithin15PercentOfTheRealMessageForEveryChoice) {
+    MailRecorder recorder;
+    const ScopedMailLimit noLimit("0"); // no question box between the dialog and the mail
+    const Attachments a = MakeAttachments(recorder.WorkDir());
+    // -1: photos as they are.
+    for (int preset = -1; preset < 5; ++preset) {
+        for (const bool compress : {false, true}) {
+            const std::string what =
+                "preset " + std::to_string(preset) + (compress ? ", compressed" : "");
+            const qsizetype before = recorder.Messages().size();
+            QStringList others = a.others;
+            CAttachOptionsDlg dlg(a.photos, a.videos, &others, nullptr);
+            int64_t predicted = -1;
+            QString shown;
+            QStringList boxes;
+            ModalWatcher watcher([&](QWidget* modal) {
+                if (modal != dlg.GetWindow()) {
+                    // The progress dialog runs by itself; any message box is a failure.
+                    if (!testing_support::MessageBoxText(modal).isEmpty()) {
+                        boxes.append(testing_support::MessageBoxText(modal));
+                        testing_support::CloseMessageBox(modal);
+                    }
+                    return;
+                }
+                if (preset >= 0) {
+                    ClickControl(modal, IDC_RESIZE_PHOTOS);
+                    ChoosePreset(modal, preset);
+                }
+                if (compress)
+                    ClickControl(modal, IDC_COMPRESS_VIDEOS);
+                ASSERT_TRUE(
+                    testing_support::WaitFor([&] { return dlg.m_bMessageSizeKnown; }, 120000));
+                predicted = dlg.m_nMessageSize;
+                shown = LabelText(modal, IDC_MESSAGE_SIZE);
+                ClickControl(modal, platform::IDOK);
+            });
+            dlg.DoModal();
+            EXPECT_TRUE(boxes.isEmpty()) << what << ": " << boxes.join('\n').toStdString();
+            const QList<mail_testing::RecordedMessage> messages = recorder.Messages();
+            ASSERT_EQ(messages.size(), before + 1) << what;
+            const mail_testing::RecordedMessage& sent = messages.back();
+            ASSERT_EQ(sent.attachments.size(), 6) << what;
+            const int64_t real = EncodedMessageSize(sent.sizes);
+            const double ratio = static_cast<double>(predicted) / static_cast<double>(real);
+            EXPECT_NEAR(ratio, 1.0, 0.15)
+                << what << ": predicted " << predicted << ", real " << real;
+            EXPECT_EQ(shown, platform::FormatResString(IDS_MESSAGE_SIZE, SizeText(predicted)))
+                << what;
+        }
+    }
+}
+
+TEST(MessageSizeTest, TheTextFollowsEveryChoiceAtOnceAndNamesTheLimitWhenOver) {
+    MailRecorder recorder;
+    const ScopedMailLimit limit("1"); // 1 MB: the photos as they are are over it, shrunk under
+    const Attachments a = MakeAttachments(recorder.WorkDir());
+    QStringList others = a.others;
+    CAttachOptionsDlg dlg(a.photos, {}, &others, nullptr);
+    QString asTheyAre, shrunkAtOnce, shrunk, largerPreset, backAtOnce;
+    int64_t shrunkBytes = 0, largerBytes = 0;
+    ModalWatcher watcher([&](QWidget* window) {
+        if (window != dlg.GetWindow())
+            return;
+        // Photos as they are need no trial: their size is known at once.
+        asTheyAre = LabelText(window, IDC_MESSAGE_SIZE);
+        ClickControl(window, IDC_RESIZE_PHOTOS);
+        shrunkAtOnce = LabelText(window, IDC_MESSAGE_SIZE);
+        EXPECT_TRUE(testing_support::WaitFor(
+            [&] { return dlg.m_bMessageSizeKnown && dlg.m_nMessageSize > 0; }, 60000));
+        shrunk = LabelText(window, IDC_MESSAGE_SIZE);
+        shrunkBytes = dlg.m_nMessageSize;
+        ChoosePreset(window, 4);
+        EXPECT_TRUE(testing_support::WaitFor([&] { return dlg.m_bMessageSizeKnown; }, 60000));
+        largerPreset = LabelText(window, IDC_MESSAGE_SIZE);
+        largerBytes = dlg.m_nMessageSize;
+        ClickControl(window, IDC_RESIZE_PHOTOS);
+        backAtOnce = LabelText(window, IDC_MESSAGE_SIZE);
+        ClickControl(window, platform::IDCANCEL);
+    });
+    dlg.DoModal();
+
+    std::vector<int64_t> files;
+    for (const QString& path : a.photos + a.others)
+        files.push_back(QueryFileSize(path));
+    const int64_t whole = EncodedMessageSize(files);
+    const QString limitText = SizeText(1024 * 1024);
+    const QString over =
+        platform::FormatResString(IDS_MESSAGE_OVER_LIMIT, SizeText(whole), limitText);
+    EXPECT_EQ(asTheyAre, over);
+    EXPECT_TRUE(over.contains("1 MB")) << over.toStdString();
+    // A choice whose trials are still at work says so at once, rather than an old size.
+    EXPECT_TRUE(shrunkAtOnce == platform::LoadResString(IDS_MESSAGE_SIZE_PENDING) ||
+                shrunkAtOnce == shrunk)
+        << shrunkAtOnce.toStdString();
+    EXPECT_EQ(shrunk, platform::FormatResString(IDS_MESSAGE_SIZE, SizeText(shrunkBytes)));
+    EXPECT_LT(shrunkBytes, 1024 * 1024);
+    EXPECT_GT(largerBytes, shrunkBytes);
+    EXPECT_NE(largerPreset, shrunk);
+    EXPECT_EQ(backAtOnce, over);
+    // Cancelled: nothing was written for the trials.
+    EXPECT_TRUE(dlg.m_tempFolder.Folder().isEmpty());
+}
