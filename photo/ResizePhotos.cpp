@@ -3,6 +3,7 @@
 #include "options/AttachOptionsDlg.h"
 
 #include "photo/PhotoLibrary.h"
+#include "platform/base/Diagnostics.h"
 #include "platform/base/FileStatus.h"
 #include "platform/base/ParallelTasks.h"
 #include "platform/base/PathText.h"
@@ -68,7 +69,7 @@ void CAttachOptionsDlg::ResizePhotos() {
     // The pixels: each photo decoded, shrunk and written by one thread, with an object of its
     // own; a photo's copy does not depend on which thread made it or when.
     const int workers = m_nResizeWorkers > 0 ? m_nResizeWorkers : PoolSize(jobs);
-    platform::RunParallelTasks(jobs.size(), workers, [&jobs](std::size_t i) {
+    const auto run = platform::RunParallelTasks(jobs.size(), workers, [&jobs](std::size_t i) {
         CopyJob& job = jobs[i];
         if (job.strCopy.isEmpty())
             return;
@@ -86,6 +87,13 @@ void CAttachOptionsDlg::ResizePhotos() {
         // 265 MB for 50 photos of 6000 x 4000 on 11 threads).
         malloc_trim(0);
     });
+    const int wanted = static_cast<int>(std::min<size_t>(jobs.size(), std::max(workers, 1)));
+    if (wanted > 1 && run.threads < wanted)
+        qCInfo(platform::LogPhoto) << "photos resized on" << run.threads << "threads of" << wanted
+                                   << "wanted: the system refused to start the others";
+    if (run.failedTasks > 0)
+        qCInfo(platform::LogPhoto)
+            << run.failedTasks << "photos failed while being resized: they go as they are";
 
     // A photo whose copy could not be made goes into the mail as it is, as a video does.
     for (const CopyJob& job : jobs) {

@@ -1,5 +1,7 @@
 #include "platform/media/cinepak/SegmentPipeline.h"
 
+#include "platform/base/Diagnostics.h"
+
 #include <sched.h>
 
 #include <algorithm>
@@ -30,8 +32,15 @@ SegmentPipeline::SegmentPipeline(const PipelineSettings& settings)
         threads = UsableCpus();
     // Room for every worker's segment, the one being filled and one waiting to be popped.
     m_maxSegments = static_cast<size_t>(threads) + 2;
-    for (int i = 0; i < threads; ++i)
-        m_workers.emplace_back([this] { Work(); });
+    const int started = m_workers.Start(threads, [this] { Work(); });
+    if (started < threads)
+        qCInfo(platform::LogMedia)
+            << "Cinepak coding on" << started << "threads of" << threads
+            << (started == 0 ? "wanted, on the feeding thread meanwhile:" : "wanted:")
+            << "the system refused to start the others";
+    if (started == 0)
+        m_pCallingThreadEncoder =
+            std::make_unique<FrameEncoder>(settings.width, settings.height, settings.lambda);
 }
 
 SegmentPipeline::~SegmentPipeline() {
@@ -40,8 +49,7 @@ SegmentPipeline::~SegmentPipeline() {
         m_cancel.store(true);
     }
     m_work.notify_all();
-    for (auto& worker : m_workers)
-        worker.join();
+    m_workers.JoinAll();
 }
 
 bool SegmentPipeline::HasRoomLocked() const {
@@ -78,22 +86,51 @@ void SegmentPipeline::Push(const uint8_t* rgb, ptrdiff_t stride, int64_t pts) {
     {
         std::lock_guard lock(m_mutex);
         if (m_nPushed % kKeyframeInterval == 0) {
-            if (!m_segments.empty())
+            if (!m_segments.empty()) {
                 m_segments.back()->bClosed = true;
+                m_segments.back()->bDone = m_pCallingThreadEncoder != nullptr;
+            }
             m_segments.push_back(std::make_shared<Segment>());
         }
         m_segments.back()->input.push_back(std::move(frame));
         m_bufferedBytes += m_frameBytes;
         ++m_nPushed;
     }
+    if (m_pCallingThreadEncoder)
+        CodeOnCallingThread();
     m_work.notify_all();
+}
+
+void SegmentPipeline::CodeOnCallingThread() {
+    std::shared_ptr<Segment> segment;
+    Frame frame;
+    EncodedPacket packet;
+    {
+        std::lock_guard lock(m_mutex);
+        segment = m_segments.back();
+        frame = std::move(segment->input.front());
+        segment->input.pop_front();
+        packet.bKey = !segment->bTaken; // the segment's first frame
+        segment->bTaken = true;
+    }
+    packet.pts = frame.pts;
+    if (packet.bKey)
+        m_pCallingThreadEncoder->Restart();
+    m_pCallingThreadEncoder->Encode(frame.rgb.data(), m_settings.width * 3, packet.bKey,
+                                    packet.bytes, &m_cancel);
+    std::lock_guard lock(m_mutex);
+    segment->output.push_back(std::move(packet));
+    m_bufferedBytes -= m_frameBytes;
+    m_spareFrames.push_back(std::move(frame.rgb));
 }
 
 void SegmentPipeline::Finish() {
     {
         std::lock_guard lock(m_mutex);
-        if (!m_segments.empty())
+        if (!m_segments.empty()) {
             m_segments.back()->bClosed = true;
+            m_segments.back()->bDone = m_pCallingThreadEncoder != nullptr;
+        }
         m_bFinished = true;
     }
     m_work.notify_all();
