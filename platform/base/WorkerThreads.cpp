@@ -1,9 +1,20 @@
 #include "platform/base/WorkerThreads.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <system_error>
 
 namespace platform {
+
+int UsableCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cpus = sched_getaffinity(0, sizeof set, &set) == 0
+                         ? CPU_COUNT(&set)
+                         : static_cast<int>(std::thread::hardware_concurrency());
+    return std::max(cpus, 1);
+}
 
 WorkerThreads::~WorkerThreads() {
     JoinAll();

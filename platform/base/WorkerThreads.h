@@ -9,6 +9,10 @@
 
 namespace platform {
 
+// The CPUs this process may run on: a host started under taskset or in a container with a CPU
+// set has fewer than the machine.
+int UsableCpus();
+
 class WorkerThreads {
 public:
     WorkerThreads() = default;

@@ -2,34 +2,17 @@
 
 #include "platform/base/Diagnostics.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cstring>
 
 namespace platform::media::cinepak {
-
-namespace {
-
-// The CPUs this process may run on (a host started under taskset or in a container with a CPU
-// set has fewer than the machine), at most 16.
-int UsableCpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    int cpus = sched_getaffinity(0, sizeof set, &set) == 0
-                   ? CPU_COUNT(&set)
-                   : static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(cpus, 1, 16);
-}
-
-} // namespace
 
 SegmentPipeline::SegmentPipeline(const PipelineSettings& settings)
     : m_settings(settings),
       m_frameBytes(static_cast<size_t>(settings.width) * settings.height * 3) {
     int threads = settings.threads;
     if (threads <= 0)
-        threads = UsableCpus();
+        threads = std::min(platform::UsableCpus(), 16); // beyond 16, more segments wait
     // Room for every worker's segment, the one being filled and one waiting to be popped.
     m_maxSegments = static_cast<size_t>(threads) + 2;
     const int started = m_workers.Start(threads, [this] { Work(); });
