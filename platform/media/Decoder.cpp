@@ -84,7 +84,7 @@ protected:
 private:
     // Frames that stand alone are decoded on a pool when the decoder has no threads of its own;
     // at most this much decoded picture waits to be taken.
-    static constexpr size_t kPoolPictureBudget = size_t(32) << 20;
+    static constexpr size_t kPoolPictureBudget = size_t(24) << 20;
     static constexpr int kMostPoolWorkers = 8;
 
     bool OpenPool(const MediaType& type) {
@@ -98,8 +98,10 @@ private:
             size_t(std::max(type.video.width, 1)) * size_t(std::max(type.video.height, 1)) * 2, 1);
         const size_t inFlight =
             std::clamp<size_t>(kPoolPictureBudget / picture, 2, size_t(workers) * 2);
-        auto pool = std::make_unique<IntraDecodePool>(m_pCodec, *type.parameters,
-                                                      ff::ToAv(type.timeBase), workers, inFlight);
+        // No more decoders than packets in flight: another would only hold its buffers.
+        auto pool = std::make_unique<IntraDecodePool>(
+            m_pCodec, *type.parameters, ff::ToAv(type.timeBase),
+            std::min<int>(workers, static_cast<int>(inFlight)), inFlight);
         if (pool->Workers() == 0) {
             qCInfo(platform::LogMedia) << m_pCodec->name
                                        << "decoded on the streaming thread: no decoding thread "

@@ -7,12 +7,35 @@
 
 namespace platform::media::cinepak {
 
+namespace {
+
+// What one worker's encoder state holds, in frames of the picture's size (measured: 17 MB at
+// 1920 x 1080).
+constexpr size_t kEncoderStateFrames = 3;
+// With one worker per CPU, the encoder states and the frames waiting share this much: a large
+// picture gets fewer workers and fewer frames waiting, so a 1080p copy holds about what an SD one
+// does.
+constexpr size_t kPipelineBudget = size_t(128) << 20;
+constexpr int kMostWorkers = 16; // beyond 16, more segments wait
+
+} // namespace
+
 SegmentPipeline::SegmentPipeline(const PipelineSettings& settings)
     : m_settings(settings),
       m_frameBytes(static_cast<size_t>(settings.width) * settings.height * 3) {
     int threads = settings.threads;
-    if (threads <= 0)
-        threads = std::min(platform::UsableCpus(), 16); // beyond 16, more segments wait
+    m_frameBudget = settings.frameBudget;
+    if (threads <= 0) {
+        const size_t state = std::max<size_t>(m_frameBytes * kEncoderStateFrames, 1);
+        const int fit = static_cast<int>(std::max<size_t>(kPipelineBudget / 2 / state, 2));
+        threads = std::min({platform::UsableCpus(), kMostWorkers, fit});
+        const size_t left = kPipelineBudget - std::min(kPipelineBudget, threads * state);
+        m_frameBudget = std::min(settings.frameBudget, std::max(left, m_frameBytes * 2));
+        if (fit < std::min(platform::UsableCpus(), kMostWorkers))
+            qCInfo(platform::LogMedia)
+                << "Cinepak coding on" << threads << "threads with" << (m_frameBudget >> 20)
+                << "MB of frames waiting: the picture is large";
+    }
     // Room for every worker's segment, the one being filled and one waiting to be popped.
     m_maxSegments = static_cast<size_t>(threads) + 2;
     const int started = m_workers.Start(threads, [this] { Work(); });
@@ -38,7 +61,7 @@ SegmentPipeline::~SegmentPipeline() {
 bool SegmentPipeline::HasRoomLocked() const {
     if (m_nPushed % kKeyframeInterval == 0 && m_segments.size() >= m_maxSegments)
         return false;
-    return m_bufferedBytes == 0 || m_bufferedBytes + m_frameBytes <= m_settings.frameBudget;
+    return m_bufferedBytes == 0 || m_bufferedBytes + m_frameBytes <= m_frameBudget;
 }
 
 bool SegmentPipeline::HeadReadyLocked() const {

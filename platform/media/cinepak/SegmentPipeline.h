@@ -26,8 +26,8 @@ struct PipelineSettings {
     int width = 0;
     int height = 0;
     int lambda = kDefaultLambda;
-    int threads = 0;                       // 0: one per core
-    size_t frameBudget = size_t(96) << 20; // bytes of frames waiting to be coded
+    int threads = 0;                       // 0: one per usable CPU, fewer for large pictures
+    size_t frameBudget = size_t(96) << 20; // bytes of frames waiting to be coded, at most
 };
 
 struct EncodedPacket {
@@ -84,6 +84,7 @@ private:
 
     PipelineSettings m_settings;
     size_t m_frameBytes;
+    size_t m_frameBudget = 0;
     size_t m_maxSegments;
     mutable std::mutex m_mutex;
     std::condition_variable m_work;                  // workers: a segment or a frame arrived
