@@ -1,5 +1,7 @@
 #include "platform/media/JpegShape.h"
 
+#include <cstring>
+
 namespace platform::media {
 
 namespace {
@@ -11,9 +13,14 @@ bool IsFrameHeader(uint8_t marker) {
 
 // Whether data holds a start-of-image mark after `from`.
 bool HasAnotherPicture(const uint8_t* data, size_t size, size_t from) {
-    for (size_t i = from; i + 1 < size; ++i)
-        if (data[i] == 0xFF && data[i + 1] == 0xD8)
+    while (from + 1 < size) {
+        const auto* mark = static_cast<const uint8_t*>(std::memchr(data + from, 0xFF, size - from));
+        if (!mark)
+            return false;
+        from = static_cast<size_t>(mark - data) + 1;
+        if (from < size && data[from] == 0xD8)
             return true;
+    }
     return false;
 }
 
