@@ -3,39 +3,46 @@
 #include "options/AttachOptionsDlg.h"
 
 #include "photo/PhotoLibrary.h"
+#include "photo/PhotoWorkload.h"
+#include "platform/base/ByteBudget.h"
+#include "platform/base/Diagnostics.h"
 #include "platform/base/FileStatus.h"
 #include "platform/base/ParallelTasks.h"
 #include "platform/base/PathText.h"
+#include "platform/base/WorkerThreads.h"
 
-#include <QThread>
 #include <algorithm>
 #include <malloc.h>
 
 namespace {
 
-// What a photo at work holds, counted as rows of three bytes a pixel across its longer side: its
-// decoder's and resizer's buffers and what the allocator keeps around them (measured: about
-// 28 MB for a photo of 6000 x 4000).
-constexpr int64_t kRowsHeldPerPhoto = 1536;
-constexpr int64_t kBytesPerPixelHeld = 3;
-// Photos resized at once share this much memory; beyond it, fewer run at once.
-constexpr int64_t kPoolMemoryBudget = 300LL << 20;
+// Photos resized at once share this much memory, each taking what its own decode holds; a photo
+// that does not fit waits for others to finish. The shares are of photos measured alone: at work
+// together they hold less (measured: 300 to 320 MB at the peak for 45 photos of 6000 x 4000 with
+// PNG and TIFF files of 4000 x 3000, on 15 threads).
+constexpr int64_t kPoolMemoryBudget = 400LL << 20;
+// After a photo that held this much, what its thread's heap arena kept is given back to the
+// system; after a smaller one it stays for the thread's next photo (giving back costs the
+// kernel a flush of every core's address cache, a large share of the time on small photos).
+constexpr int64_t kTrimAfterBytes = 24LL << 20;
 
 struct CopyJob {
     const PhotoFileInfo* pRecord = nullptr;
     QString strCopy; // the copy's reserved path; empty when none could be had
     bool bWritten = false;
+    PhotoWorkload workload;
 };
 
-// As many photos at once as there are cores, fewer when their rows would not fit the budget.
-int PoolSize(const std::vector<CopyJob>& jobs) {
-    int64_t widest = 1;
-    for (const CopyJob& job : jobs)
-        widest = std::max<int64_t>(
-            widest, std::max(job.pRecord->nWidth, job.pRecord->nHeight)); // either way up
-    const int64_t perPhoto = widest * kBytesPerPixelHeld * kRowsHeldPerPhoto;
-    const int64_t fit = std::max<int64_t>(1, kPoolMemoryBudget / perPhoto);
-    return static_cast<int>(std::min<int64_t>(std::max(1, QThread::idealThreadCount()), fit));
+// The order the pool takes the photos in: the longest first, so that no large photo starts
+// last and keeps every other thread waiting at the end.
+std::vector<std::size_t> LongestFirst(const std::vector<CopyJob>& jobs) {
+    std::vector<std::size_t> order(jobs.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return jobs[a].workload.nCost > jobs[b].workload.nCost;
+    });
+    return order;
 }
 
 } // namespace
@@ -53,29 +60,36 @@ void CAttachOptionsDlg::ResizePhotos() {
                 // as it is, so that the hand-off names it. One that is there but is no picture
                 // is left out of the mail.
                 if (platform::QueryAttachable(record.strPath) != platform::FileStatus::Readable)
-                    jobs.push_back({&record, {}});
+                    jobs.push_back({&record, {}, false, {}});
                 continue;
             }
             if (!photo.Resize(record.nTargetWidth, record.nTargetHeight, QUALITY_HIGH, 1, 0))
                 continue;
             // A fresh path in this call's own folder: never a source, never another copy. Empty
             // when the private folder cannot be trusted; nothing is written then.
-            jobs.push_back(
-                {&record, m_tempFolder.NewCopyPath(platform::FileNameOf(record.strPath))});
+            jobs.push_back({&record, m_tempFolder.NewCopyPath(platform::FileNameOf(record.strPath)),
+                            false,
+                            EstimateWorkload(record.strPath, record.nWidth, record.nHeight,
+                                             record.nTargetWidth, record.nTargetHeight)});
         }
     }
 
     // The pixels: each photo decoded, shrunk and written by one thread, with an object of its
-    // own; a photo's copy does not depend on which thread made it or when. Copies lose where the
-    // photo was taken unless the user keeps it; the sources stay as they are.
+    // own; a photo's copy does not depend on which thread made it or when. One thread for each
+    // CPU the process may use; the memory budget, not the number of threads, bounds what the
+    // photos at work hold. Copies lose where the photo was taken unless the user keeps it; the
+    // sources stay as they are.
     const unsigned long flags = m_bRemoveLocation ? ZQRESIZE_REMOVE_LOCATION : 0;
-    const int workers = m_nResizeWorkers > 0 ? m_nResizeWorkers : PoolSize(jobs);
-    platform::RunParallelTasks(jobs.size(), workers, [&jobs, flags](std::size_t i) {
-        CopyJob& job = jobs[i];
+    const int workers = m_nResizeWorkers > 0 ? m_nResizeWorkers : platform::UsableCpus();
+    const std::vector<std::size_t> order = LongestFirst(jobs);
+    platform::ByteBudget memory(kPoolMemoryBudget);
+    const auto run = platform::RunParallelTasks(jobs.size(), workers, [&](std::size_t i) {
+        CopyJob& job = jobs[order[i]];
         if (job.strCopy.isEmpty())
             return;
         const PhotoFileInfo& record = *job.pRecord;
         {
+            const platform::ByteBudget::Share share(memory, job.workload.nHeldBytes);
             ZQPhotoBasic photo;
             job.bWritten =
                 photo.Load(LibraryPath(record.strPath)) &&
@@ -83,11 +97,18 @@ void CAttachOptionsDlg::ResizePhotos() {
                 photo.Save(LibraryPath(job.strCopy), 95);
         }
         // Each pool thread allocates from a heap arena of its own, and the C library keeps what
-        // a photo freed there for that thread's next one. Given back now, the memory held follows
-        // the photos at work rather than every thread's largest photo (measured: 429 against
-        // 265 MB for 50 photos of 6000 x 4000 on 11 threads).
-        malloc_trim(0);
+        // a photo freed there for that thread's next one. After a large photo it is given back,
+        // so the memory held follows the photos at work rather than every thread's largest one.
+        if (job.workload.nHeldBytes >= kTrimAfterBytes)
+            malloc_trim(0);
     });
+    const int wanted = static_cast<int>(std::min<size_t>(jobs.size(), std::max(workers, 1)));
+    if (wanted > 1 && run.threads < wanted)
+        qCInfo(platform::LogPhoto) << "photos resized on" << run.threads << "threads of" << wanted
+                                   << "wanted: the system refused to start the others";
+    if (run.failedTasks > 0)
+        qCInfo(platform::LogPhoto)
+            << run.failedTasks << "photos failed while being resized: they go as they are";
 
     // A photo whose copy could not be made goes into the mail as it is, as a video does.
     for (const CopyJob& job : jobs) {

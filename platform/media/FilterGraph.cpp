@@ -1,9 +1,11 @@
 #include "platform/media/FilterGraph.h"
 
+#include "platform/base/Diagnostics.h"
 #include "platform/media/Decoder.h"
 #include "platform/media/FormatConverter.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace platform::media {
 
@@ -219,11 +221,22 @@ bool FilterGraph::Run() {
     m_nRenderersLeft.store(renderers);
     m_bAnyRenderer = renderers > 0;
     m_state.store(FilterState::Running);
-    m_thread = std::jthread(
-        [this](std::stop_token token, std::vector<std::shared_ptr<Filter>> list) {
-            StreamingThread(token, std::move(list));
-        },
-        std::move(sources));
+    try {
+        m_thread = std::jthread(
+            [this](std::stop_token token, std::vector<std::shared_ptr<Filter>> list) {
+                StreamingThread(token, std::move(list));
+            },
+            std::move(sources));
+    } catch (const std::system_error& error) {
+        // No thread to stream on (the system refused it): the run fails as a run does.
+        qCInfo(platform::LogMedia)
+            << "graph not run: its streaming thread could not start:" << error.what();
+        m_state.store(FilterState::Stopped);
+        for (const auto& filter : filters)
+            filter->Release();
+        m_events.Queue(EC_ERRORABORT);
+        return false;
+    }
     return true;
 }
 

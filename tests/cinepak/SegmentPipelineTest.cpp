@@ -3,6 +3,7 @@
 // up midway stops its workers.
 #include "platform/media/cinepak/SegmentPipeline.h"
 #include "cinepak/SyntheticClips.h"
+#include "support/refusal/ThreadRefusal.h"
 
 #include <gtest/gtest.h>
 
@@ -43,11 +44,12 @@ std::vector<EncodedPacket> Serial(const ClipShape& shape, int lambda) {
     return out;
 }
 
-std::vector<EncodedPacket> Pipelined(const ClipShape& shape, int lambda, int threads,
-                                     size_t budget) {
+// `started`: the workers expected to run, when the system refuses some of them.
+std::vector<EncodedPacket> Pipelined(const ClipShape& shape, int lambda, int threads, size_t budget,
+                                     int started = -1) {
     PipelineSettings settings{shape.width, shape.height, lambda, threads, budget};
     SegmentPipeline pipeline(settings);
-    EXPECT_EQ(pipeline.ThreadCount(), threads);
+    EXPECT_EQ(pipeline.ThreadCount(), started < 0 ? threads : started);
     std::vector<EncodedPacket> out;
     EncodedPacket p;
     for (int i = 0; i < shape.frames; ++i) {
@@ -77,6 +79,28 @@ TEST(SegmentPipeline, AnyNumberOfWorkersGivesTheSerialPacketsInOrder) {
           std::pair{3, frameBytes * 2}, std::pair{5, size_t(1)}}) {
         SCOPED_TRACE(std::to_string(threads) + " workers, budget " + std::to_string(budget));
         const auto packets = Pipelined(shape, 300, threads, budget);
+        ASSERT_EQ(packets.size(), reference.size());
+        for (size_t i = 0; i < packets.size(); ++i) {
+            EXPECT_EQ(packets[i].pts, reference[i].pts);
+            EXPECT_EQ(packets[i].bKey, reference[i].bKey);
+            EXPECT_TRUE(packets[i].bytes == reference[i].bytes) << "packet " << i;
+        }
+    }
+}
+
+// A system at its limit of threads starts some of the workers or none: the packets are the same,
+// coded by the workers that did start or, with none, on the feeding thread.
+TEST(SegmentPipeline, WorkersTheSystemRefusesLeaveTheSamePackets) {
+    const ClipShape shape{"scene_cut", Content::SceneCut, 96, 72, 40};
+    const auto reference = Serial(shape, 300);
+    for (const int allowed : {0, 1, 2}) {
+        SCOPED_TRACE(std::to_string(allowed) + " threads allowed");
+        std::vector<EncodedPacket> packets;
+        {
+            const testing_support::RefuseThreads refusal(allowed);
+            packets = Pipelined(shape, 300, 4, size_t(64) << 20, allowed);
+            EXPECT_EQ(refusal.Refused(), 1);
+        }
         ASSERT_EQ(packets.size(), reference.size());
         for (size_t i = 0; i < packets.size(); ++i) {
             EXPECT_EQ(packets[i].pts, reference[i].pts);

@@ -2,6 +2,7 @@
 // and a converter, a run to its end with its notification, and a stop in the middle.
 #include "AviFixtures.h"
 #include "support/TestSupport.h"
+#include "support/refusal/ThreadRefusal.h"
 
 #include "platform/base/PrivateMessage.h"
 #include "platform/media/AviFilters.h"
@@ -263,6 +264,38 @@ TEST_F(MediaGraph, StopInTheMiddleJoinsTheThreadAndLeavesNoPartialTarget) {
     EXPECT_TRUE(PartialsIn(m_dir.path()).isEmpty());
     long code = 0;
     EXPECT_FALSE(m_graph->QueryMediaEvents()->GetEvent(&code, nullptr, nullptr, 0));
+}
+
+// A system at its limit of threads: the run fails as a run does, the host goes on, and the
+// graph runs once threads can be had again.
+TEST_F(MediaGraph, ARunWhoseThreadTheSystemRefusesEndsWithAnErrorAbort) {
+    const QString clip = Path("clip.avi");
+    const QString target = Path("out.avi");
+    ASSERT_TRUE(avi_fixtures::MakeClip(clip));
+    ASSERT_TRUE(OpenSource(clip));
+    ConnectAll(target);
+    auto control = m_graph->QueryMediaControl();
+    auto events = m_graph->QueryMediaEvents();
+    {
+        const testing_support::RefuseThreads refusal(0);
+        EXPECT_FALSE(control->Run());
+        EXPECT_GE(refusal.Refused(), 1);
+    }
+    FilterState state = FilterState::Running;
+    control->GetState(0, &state);
+    EXPECT_EQ(state, FilterState::Stopped);
+    long code = 0;
+    ASSERT_TRUE(events->GetEvent(&code, nullptr, nullptr, 0));
+    EXPECT_EQ(code, EC_ERRORABORT);
+    EXPECT_TRUE(PartialsIn(m_dir.path()).isEmpty());
+    EXPECT_FALSE(QFile::exists(target));
+
+    ASSERT_TRUE(control->Run());
+    ASSERT_TRUE(testing_support::WaitFor(
+        [&] { return events->GetEvent(&code, nullptr, nullptr, 0); }, 60000));
+    EXPECT_EQ(code, EC_COMPLETE);
+    control->Stop();
+    EXPECT_TRUE(avi_fixtures::ProbeFile(target).bOk);
 }
 
 TEST_F(MediaGraph, WriterNeverOverwritesTheFileTheGraphReads) {

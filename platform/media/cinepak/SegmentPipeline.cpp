@@ -1,6 +1,6 @@
 #include "platform/media/cinepak/SegmentPipeline.h"
 
-#include <sched.h>
+#include "platform/base/Diagnostics.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,16 +9,14 @@ namespace platform::media::cinepak {
 
 namespace {
 
-// The CPUs this process may run on (a host started under taskset or in a container with a CPU
-// set has fewer than the machine), at most 16.
-int UsableCpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    int cpus = sched_getaffinity(0, sizeof set, &set) == 0
-                   ? CPU_COUNT(&set)
-                   : static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(cpus, 1, 16);
-}
+// What one worker's encoder state holds, in frames of the picture's size (measured: 17 MB at
+// 1920 x 1080).
+constexpr size_t kEncoderStateFrames = 3;
+// With one worker per CPU, the encoder states and the frames waiting share this much: a large
+// picture gets fewer workers and fewer frames waiting, so a 1080p copy holds about what an SD one
+// does.
+constexpr size_t kPipelineBudget = size_t(128) << 20;
+constexpr int kMostWorkers = 16; // beyond 16, more segments wait
 
 } // namespace
 
@@ -26,12 +24,29 @@ SegmentPipeline::SegmentPipeline(const PipelineSettings& settings)
     : m_settings(settings),
       m_frameBytes(static_cast<size_t>(settings.width) * settings.height * 3) {
     int threads = settings.threads;
-    if (threads <= 0)
-        threads = UsableCpus();
+    m_frameBudget = settings.frameBudget;
+    if (threads <= 0) {
+        const size_t state = std::max<size_t>(m_frameBytes * kEncoderStateFrames, 1);
+        const int fit = static_cast<int>(std::max<size_t>(kPipelineBudget / 2 / state, 2));
+        threads = std::min({platform::UsableCpus(), kMostWorkers, fit});
+        const size_t left = kPipelineBudget - std::min(kPipelineBudget, threads * state);
+        m_frameBudget = std::min(settings.frameBudget, std::max(left, m_frameBytes * 2));
+        if (fit < std::min(platform::UsableCpus(), kMostWorkers))
+            qCInfo(platform::LogMedia)
+                << "Cinepak coding on" << threads << "threads with" << (m_frameBudget >> 20)
+                << "MB of frames waiting: the picture is large";
+    }
     // Room for every worker's segment, the one being filled and one waiting to be popped.
     m_maxSegments = static_cast<size_t>(threads) + 2;
-    for (int i = 0; i < threads; ++i)
-        m_workers.emplace_back([this] { Work(); });
+    const int started = m_workers.Start(threads, [this] { Work(); });
+    if (started < threads)
+        qCInfo(platform::LogMedia)
+            << "Cinepak coding on" << started << "threads of" << threads
+            << (started == 0 ? "wanted, on the feeding thread meanwhile:" : "wanted:")
+            << "the system refused to start the others";
+    if (started == 0)
+        m_pCallingThreadEncoder =
+            std::make_unique<FrameEncoder>(settings.width, settings.height, settings.lambda);
 }
 
 SegmentPipeline::~SegmentPipeline() {
@@ -40,14 +55,13 @@ SegmentPipeline::~SegmentPipeline() {
         m_cancel.store(true);
     }
     m_work.notify_all();
-    for (auto& worker : m_workers)
-        worker.join();
+    m_workers.JoinAll();
 }
 
 bool SegmentPipeline::HasRoomLocked() const {
     if (m_nPushed % kKeyframeInterval == 0 && m_segments.size() >= m_maxSegments)
         return false;
-    return m_bufferedBytes == 0 || m_bufferedBytes + m_frameBytes <= m_settings.frameBudget;
+    return m_bufferedBytes == 0 || m_bufferedBytes + m_frameBytes <= m_frameBudget;
 }
 
 bool SegmentPipeline::HeadReadyLocked() const {
@@ -78,22 +92,51 @@ void SegmentPipeline::Push(const uint8_t* rgb, ptrdiff_t stride, int64_t pts) {
     {
         std::lock_guard lock(m_mutex);
         if (m_nPushed % kKeyframeInterval == 0) {
-            if (!m_segments.empty())
+            if (!m_segments.empty()) {
                 m_segments.back()->bClosed = true;
+                m_segments.back()->bDone = m_pCallingThreadEncoder != nullptr;
+            }
             m_segments.push_back(std::make_shared<Segment>());
         }
         m_segments.back()->input.push_back(std::move(frame));
         m_bufferedBytes += m_frameBytes;
         ++m_nPushed;
     }
+    if (m_pCallingThreadEncoder)
+        CodeOnCallingThread();
     m_work.notify_all();
+}
+
+void SegmentPipeline::CodeOnCallingThread() {
+    std::shared_ptr<Segment> segment;
+    Frame frame;
+    EncodedPacket packet;
+    {
+        std::lock_guard lock(m_mutex);
+        segment = m_segments.back();
+        frame = std::move(segment->input.front());
+        segment->input.pop_front();
+        packet.bKey = !segment->bTaken; // the segment's first frame
+        segment->bTaken = true;
+    }
+    packet.pts = frame.pts;
+    if (packet.bKey)
+        m_pCallingThreadEncoder->Restart();
+    m_pCallingThreadEncoder->Encode(frame.rgb.data(), m_settings.width * 3, packet.bKey,
+                                    packet.bytes, &m_cancel);
+    std::lock_guard lock(m_mutex);
+    segment->output.push_back(std::move(packet));
+    m_bufferedBytes -= m_frameBytes;
+    m_spareFrames.push_back(std::move(frame.rgb));
 }
 
 void SegmentPipeline::Finish() {
     {
         std::lock_guard lock(m_mutex);
-        if (!m_segments.empty())
+        if (!m_segments.empty()) {
             m_segments.back()->bClosed = true;
+            m_segments.back()->bDone = m_pCallingThreadEncoder != nullptr;
+        }
         m_bFinished = true;
     }
     m_work.notify_all();

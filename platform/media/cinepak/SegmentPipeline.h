@@ -2,9 +2,11 @@
 // is coded by an encoder state of its own on a worker thread, so segments are coded in
 // parallel and their packets come out in frame order. What is held stays bounded whatever the
 // video's length: the frames waiting to be coded by a byte budget, and the segments in flight
-// by the number of workers.
+// by the number of workers. Workers the system refuses to start leave the work to those that
+// did; with none at all, frames are coded on the thread that pushes them.
 #pragma once
 
+#include "platform/base/WorkerThreads.h"
 #include "platform/media/cinepak/FrameEncoder.h"
 
 #include <atomic>
@@ -24,8 +26,8 @@ struct PipelineSettings {
     int width = 0;
     int height = 0;
     int lambda = kDefaultLambda;
-    int threads = 0;                       // 0: one per core
-    size_t frameBudget = size_t(96) << 20; // bytes of frames waiting to be coded
+    int threads = 0;                       // 0: one per usable CPU, fewer for large pictures
+    size_t frameBudget = size_t(96) << 20; // bytes of frames waiting to be coded, at most
 };
 
 struct EncodedPacket {
@@ -42,7 +44,8 @@ public:
     SegmentPipeline(const SegmentPipeline&) = delete;
     SegmentPipeline& operator=(const SegmentPipeline&) = delete;
 
-    int ThreadCount() const { return static_cast<int>(m_workers.size()); }
+    // Worker threads coding segments; 0 when frames are coded as they are pushed.
+    int ThreadCount() const { return m_workers.Started(); }
 
     // Whether one more frame fits the bounds now.
     bool HasRoom() const;
@@ -74,11 +77,14 @@ private:
     };
 
     void Work();
+    // Without workers: codes the frame just pushed, on the calling thread.
+    void CodeOnCallingThread();
     bool HasRoomLocked() const;
     bool HeadReadyLocked() const;
 
     PipelineSettings m_settings;
     size_t m_frameBytes;
+    size_t m_frameBudget = 0;
     size_t m_maxSegments;
     mutable std::mutex m_mutex;
     std::condition_variable m_work;                  // workers: a segment or a frame arrived
@@ -89,7 +95,8 @@ private:
     int64_t m_nPushed = 0;
     bool m_bFinished = false;
     std::atomic<bool> m_cancel{false};
-    std::vector<std::thread> m_workers;
+    std::unique_ptr<FrameEncoder> m_pCallingThreadEncoder; // without workers only
+    platform::WorkerThreads m_workers; // last: the threads go before what they use
 };
 
 } // namespace platform::media::cinepak

@@ -1,0 +1,169 @@
+// bench_resize_varied [work-folder]: ResizePhotos on a varied set of 67 photos (JPEGs of five
+// contents at twelve sizes, PNG, TIFF, BMP, an EXIF-turned JPEG) shrunk into 1024 x 768, on its
+// pool and on one worker, against as many vipsthumbnail processes at once as the process may
+// use CPUs (xargs -P), each writing the format its source has, at the same size and quality.
+// Best of three rounds each. Prints the time ratio, the peak memory and whether the pool's copies
+// are the one-worker run's, byte for byte.
+#include "MeasuredRun.h"
+#include "VariedPhotos.h"
+#include "options/AttachOptionsDlg.h"
+#include "photo/FitIntoBox.h"
+#include "photo/PhotoLibrary.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <sched.h>
+
+namespace {
+
+constexpr int kBoxWidth = 1024;
+constexpr int kBoxHeight = 768;
+
+int UsableCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+// The module's side, in a child process: the photo step over every photo, on its own pool
+// (workers 0) or one worker. Prints one digest over every copy's bytes, in order.
+int RunModule(int workers, const QStringList& photos) {
+    CAttachOptionsDlg dlg({}, {}, nullptr, nullptr);
+    dlg.m_nResizeWorkers = workers;
+    for (const QString& path : photos) {
+        ZQPhotoBasic photo;
+        if (!photo.Load(LibraryPath(path)))
+            return 1;
+        int width = 0, height = 0;
+        photo.GetImageResolution(width, height);
+        const PhotoSize target = FitIntoBox(width, height, kBoxWidth, kBoxHeight);
+        dlg.m_arrPhotos.push_back({path, 0, width, height, target.nWidth, target.nHeight});
+    }
+    dlg.ResizePhotos();
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    int copies = 0;
+    for (const QString& copy : std::as_const(dlg.m_arrResizedPhotos)) {
+        if (photos.contains(copy))
+            continue; // went as it is
+        QFile file(copy);
+        if (!file.open(QIODevice::ReadOnly))
+            return 1;
+        digest.addData(file.readAll());
+        ++copies;
+    }
+    std::printf("%d copies %s\n", copies, digest.result().toHex().constData());
+    return copies == photos.size() ? 0 : 1;
+}
+
+// The module run's printed digest.
+QByteArray ModuleDigest(const QString& self, int workers, const QStringList& photos) {
+    QProcess process;
+    process.start(self, QStringList{"--module", QString::number(workers)} + photos);
+    process.waitForFinished(600000);
+    return process.readAllStandardOutput().trimmed();
+}
+
+// vipsthumbnail's output for a photo: the source's format, as the module writes it.
+QString ThumbnailTarget(const QString& folder, const QString& photo) {
+    const QString ext = QFileInfo(photo).suffix().toLower();
+    if (ext == "jpg")
+        return folder + "/%s.jpg[Q=95]";
+    if (ext == "tif")
+        return folder + "/%s.tif[compression=deflate,predictor=horizontal]";
+    if (ext == "png")
+        return folder + "/%s.png";
+    return folder + "/%s.ppm"; // vips has no plain BMP writer; PPM is as plain
+}
+
+constexpr int kRounds = 3;
+
+// The quicker of two runs, with the larger peak of the two: memory is not to be had by luck.
+Measured Best(const Measured& kept, const Measured& next, bool first) {
+    if (first)
+        return next;
+    Measured best = next.seconds < kept.seconds ? next : kept;
+    best.ok = kept.ok && next.ok;
+    best.peakKiB = std::max(kept.peakKiB, next.peakKiB);
+    return best;
+}
+
+void Report(const char* name, const Measured& m) {
+    std::printf("%-34s %s %7.2f s  peak %6.1f MB\n", name, m.ok ? "ok  " : "FAIL", m.seconds,
+                static_cast<double>(m.peakKiB) / 1024.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    const QStringList args = application.arguments();
+    if (args.size() > 3 && args[1] == "--module")
+        return RunModule(args[2].toInt(), args.mid(3));
+
+    QTemporaryDir scratch;
+    const QString work = args.size() > 1 ? args[1] : scratch.path();
+    const QString sources = work + "/sources", thumbnails = work + "/vips";
+    QDir().mkpath(sources);
+    QDir().mkpath(thumbnails);
+    const QStringList photos = MakeVariedPhotos(sources);
+    if (photos.isEmpty()) {
+        std::fprintf(stderr, "cannot make the photos (libvips-tools and imagemagick?)\n");
+        return 1;
+    }
+    const int cpus = UsableCpus();
+    std::printf("%lld varied photos into %d x %d, quality 95, %d CPUs usable\n",
+                static_cast<long long>(photos.size()), kBoxWidth, kBoxHeight, cpus);
+    qputenv("TMPDIR", QFile::encodeName(work));
+
+    // xargs reads one vipsthumbnail argument list a line.
+    const QString list = work + "/thumbnails.txt";
+    {
+        QFile file(list);
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        for (const QString& photo : photos)
+            file.write(QFile::encodeName(QString("-s %1x%2 -o %3 %4\n")
+                                             .arg(kBoxWidth)
+                                             .arg(kBoxHeight)
+                                             .arg(ThumbnailTarget(thumbnails, photo), photo)));
+    }
+    // The sources in the page cache for every contender.
+    QProcess warm;
+    warm.setStandardOutputFile(QProcess::nullDevice());
+    warm.start("vipsheader", photos);
+    warm.waitForFinished(600000);
+    const QString self = QCoreApplication::applicationFilePath();
+    // The machine may be shared: the two contenders take turns, and each keeps its best round.
+    Measured pool, thumbnailsAtOnce;
+    for (int round = 0; round < kRounds; ++round) {
+        const Measured ours = RunMeasured(self, QStringList{"--module", "0"} + photos);
+        const Measured theirs = RunMeasured(
+            "xargs", {"-a", list, "-P", QString::number(cpus), "-L", "1", "vipsthumbnail"});
+        pool = Best(pool, ours, round == 0);
+        thumbnailsAtOnce = Best(thumbnailsAtOnce, theirs, round == 0);
+    }
+    const Measured inTurn = RunMeasured(self, QStringList{"--module", "1"} + photos);
+    Report("ResizePhotos (pool)", pool);
+    Report(qPrintable(QString("vipsthumbnail (xargs -P %1)").arg(cpus)), thumbnailsAtOnce);
+    Report("ResizePhotos (one worker)", inTurn);
+    if (!pool.ok || !thumbnailsAtOnce.ok || !inTurn.ok)
+        return 1;
+    const QByteArray poolDigest = ModuleDigest(self, 0, photos);
+    const QByteArray oneDigest = ModuleDigest(self, 1, photos);
+    const double ratio = pool.seconds / thumbnailsAtOnce.seconds;
+    const double peakMB = static_cast<double>(pool.peakKiB) / 1024.0;
+    std::printf("pool vs vipsthumbnail xargs -P %d: %.2fx time (target <= 0.80) %s\n", cpus, ratio,
+                ratio <= 0.80 ? "met" : "MISSED");
+    std::printf("pool peak memory: %.1f MB (target <= 400 MB) %s\n", peakMB,
+                peakMB <= 400 ? "met" : "MISSED");
+    std::printf("pool vs one worker: %.2fx faster; copies %s\n", inTurn.seconds / pool.seconds,
+                poolDigest == oneDigest && !poolDigest.isEmpty() ? "byte-identical" : "DIFFER");
+    return 0;
+}

@@ -1,0 +1,14 @@
+// What resizing one photo costs while it is at work: the memory it holds and the time it takes,
+// both estimated from its size, its target and its kind, before any pixel is read.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+struct PhotoWorkload {
+    int64_t nHeldBytes = 0; // memory its decode and resize hold
+    int64_t nCost = 0;      // its time, in decoded pixels
+};
+
+PhotoWorkload EstimateWorkload(const QString& path, int width, int height, int targetWidth,
+                               int targetHeight);
