@@ -2,6 +2,7 @@
 // written on a bounded pool of threads.
 #include "options/AttachOptionsDlg.h"
 
+#include "options/AttachmentKinds.h"
 #include "photo/PhotoLibrary.h"
 #include "platform/base/FileStatus.h"
 #include "platform/base/ParallelTasks.h"
@@ -60,8 +61,7 @@ void CAttachOptionsDlg::ResizePhotos() {
                 continue;
             // A fresh path in this call's own folder: never a source, never another copy. Empty
             // when the private folder cannot be trusted; nothing is written then.
-            jobs.push_back(
-                {&record, m_tempFolder.NewCopyPath(platform::FileNameOf(record.strPath))});
+            jobs.push_back({&record, m_tempFolder.NewCopyPath(PhotoCopyFileName(record.strPath))});
         }
     }
 
