@@ -8,6 +8,19 @@ namespace platform::media {
 
 namespace {
 
+// H.264 for mail: fitted into 1280x720 at 30 frames a second at most, about 1.5 Mbit/s when
+// the box is filled, with the fastest settings that keep a sound picture at that rate.
+EncoderOptions MailVideoOptions() {
+    const QByteArray fit = kFitOptionPrefix;
+    return {{"preset", "superfast"},       {"flags", "+global_header"},
+            {fit + "box", "1280x720"},     {fit + "max-rate", "30"},
+            {fit + "bit-rate", "1500000"}, {fit + "min-bit-rate", "250000"}};
+}
+
+EncoderOptions MailAudioOptions() {
+    return {{"b", "128000"}, {"flags", "+global_header"}};
+}
+
 class SystemCatalogue : public CompressorCatalogue {
 public:
     std::vector<CompressorEntry> List(DeviceCategory category) const override {
@@ -30,6 +43,10 @@ public:
                     {QStringLiteral("Cinepak Codec by Radius"), kOwnCinepakEncoder, {}});
             else if (name == "libgsm_ms")
                 named.push_back({QStringLiteral("GSM 6.10"), name, {}});
+            else if (name == "libx264")
+                named.push_back({QStringLiteral("H.264"), name, MailVideoOptions()});
+            else if (name == "aac")
+                named.push_back({QStringLiteral("AAC"), name, MailAudioOptions()});
             else
                 others.push_back(
                     {QString::fromUtf8(codec->long_name ? codec->long_name : codec->name),

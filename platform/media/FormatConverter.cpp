@@ -2,6 +2,8 @@
 
 #include "platform/media/Ffmpeg.h"
 
+#include <memory>
+
 namespace platform::media {
 
 namespace {
@@ -21,7 +23,7 @@ protected:
         MediaType type = m_target;
         const MediaType& in = m_input.ConnectionMediaType();
         type.duration = in.duration;
-        type.video.frameRate = in.video.frameRate;
+        type.video.frameRate = DropsFrames() ? m_target.video.frameRate : in.video.frameRate;
         type.timeBase = m_target.majortype == MajorType::Audio
                             ? Rational{1, m_target.audio.sampleRate}
                             : in.timeBase;
@@ -34,7 +36,11 @@ protected:
     }
 
     bool Receive(Pin&, AVFrame* frame) override {
-        return m_target.majortype == MajorType::Video ? Scale(frame) : Resample(frame);
+        if (m_target.majortype != MajorType::Video)
+            return Resample(frame);
+        if (DropsFrames() && !TakesFrame(frame))
+            return true;
+        return Turn() ? ScaleAndTurn(frame) : Scale(frame);
     }
 
     bool EndOfStream(Pin&) override {
@@ -48,12 +54,101 @@ protected:
         m_resampler.reset();
         av_channel_layout_uninit(&m_inLayout);
         m_llNextPts = AV_NOPTS_VALUE;
+        m_llLastSlot = AV_NOPTS_VALUE;
+        m_turning.reset();
     }
 
 private:
-    bool Scale(AVFrame* in) {
+    // A target of fewer frames a second than the input keeps one frame of each of its slots.
+    bool DropsFrames() const {
+        const Rational in = m_input.ConnectionMediaType().video.frameRate;
+        const Rational out = m_target.video.frameRate;
+        return in.num > 0 && in.den > 0 && out.num > 0 && out.den > 0 &&
+               int64_t(out.num) * in.den < int64_t(in.num) * out.den;
+    }
+
+    bool TakesFrame(const AVFrame* frame) {
+        const Rational base = m_input.ConnectionMediaType().timeBase;
+        const Rational rate = m_target.video.frameRate;
+        if (frame->pts == AV_NOPTS_VALUE || base.num <= 0 || base.den <= 0)
+            return true;
+        const int64_t slot = av_rescale_q_rnd(frame->pts, ff::ToAv(base),
+                                              AVRational{rate.den, rate.num}, AV_ROUND_NEAR_INF);
+        if (m_llLastSlot != AV_NOPTS_VALUE && slot <= m_llLastSlot)
+            return false;
+        m_llLastSlot = slot;
+        return true;
+    }
+
+    // Degrees the input's frames are turned clockwise to stand upright in the target.
+    int Turn() const {
+        const int in = m_input.ConnectionMediaType().video.rotation;
+        return ((in - m_target.video.rotation) % 360 + 360) % 360;
+    }
+
+    // Scaled to the target's size as stored before the turn, then turned plane by plane.
+    bool ScaleAndTurn(AVFrame* in) {
+        const int turn = Turn();
+        const bool quarter = turn == 90 || turn == 270;
         const VideoFormat& out = m_target.video;
-        if (in->width == out.width && in->height == out.height && in->format == out.pixelFormat)
+        if (out.pixelFormat != AV_PIX_FMT_YUV420P)
+            return false;
+        if (!m_turning) {
+            MediaType upright = m_target;
+            upright.video.width = quarter ? out.height : out.width;
+            upright.video.height = quarter ? out.width : out.height;
+            m_turning = std::make_unique<FormatConverter>(upright);
+        }
+        ff::Frame scaled = m_turning->ScaledCopy(in);
+        ff::Frame turned = ff::MakeFrame();
+        if (!scaled || !turned)
+            return false;
+        turned->width = out.width;
+        turned->height = out.height;
+        turned->format = out.pixelFormat;
+        if (av_frame_get_buffer(turned.get(), 0) < 0)
+            return false;
+        for (int plane = 0; plane < 3; ++plane) {
+            const int shift = plane == 0 ? 0 : 1;
+            TurnPlane(scaled->data[plane], scaled->linesize[plane], scaled->width >> shift,
+                      scaled->height >> shift, turned->data[plane], turned->linesize[plane], turn);
+        }
+        av_frame_copy_props(turned.get(), in);
+        return m_output.Deliver(turned.get());
+    }
+
+    static void TurnPlane(const uint8_t* src, int srcStride, int width, int height, uint8_t* dst,
+                          int dstStride, int turn) {
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* row = src + int64_t(y) * srcStride;
+            for (int x = 0; x < width; ++x) {
+                int dx = x, dy = y;
+                if (turn == 90) {
+                    dx = height - 1 - y;
+                    dy = x;
+                } else if (turn == 180) {
+                    dx = width - 1 - x;
+                    dy = height - 1 - y;
+                } else if (turn == 270) {
+                    dx = y;
+                    dy = width - 1 - x;
+                }
+                dst[int64_t(dy) * dstStride + dx] = row[x];
+            }
+        }
+    }
+
+    // The frame scaled to the target, as a frame of its own.
+    ff::Frame ScaledCopy(AVFrame* in) {
+        if (!Scale(in, true))
+            return nullptr;
+        return std::move(m_scaledCopy);
+    }
+
+    bool Scale(AVFrame* in, bool bKeep = false) {
+        const VideoFormat& out = m_target.video;
+        if (in->width == out.width && in->height == out.height && in->format == out.pixelFormat &&
+            !bKeep)
             return m_output.Deliver(in);
         // JPEG's full-range formats are named as such only for the scaler's sake: it takes
         // them as the plain formats with the range given.
@@ -86,11 +181,17 @@ private:
         ff::Frame converted = ff::MakeFrame();
         if (!m_scaler || !converted)
             return false;
-        if (m_scaler.get() != previous || fullRange != m_bFullRange) {
+        // Wide-gamut sources (10-bit HDR from phones) are taken with their own matrix into the
+        // one of HD video, so the 8-bit copy's colours are not washed out.
+        const bool wide = in->colorspace == AVCOL_SPC_BT2020_NCL;
+        if (m_scaler.get() != previous || fullRange != m_bFullRange || wide != m_bWide) {
             const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-            sws_setColorspaceDetails(m_scaler.get(), coefficients, fullRange ? 1 : 0, coefficients,
-                                     0, 0, 1 << 16, 1 << 16);
+            const int* source = wide ? sws_getCoefficients(SWS_CS_BT2020) : coefficients;
+            const int* target = wide ? sws_getCoefficients(SWS_CS_ITU709) : coefficients;
+            sws_setColorspaceDetails(m_scaler.get(), source, fullRange ? 1 : 0, target, 0, 0,
+                                     1 << 16, 1 << 16);
             m_bFullRange = fullRange;
+            m_bWide = wide;
         }
         converted->width = out.width;
         converted->height = out.height;
@@ -100,6 +201,15 @@ private:
                       converted->linesize) <= 0)
             return false;
         av_frame_copy_props(converted.get(), in);
+        if (wide) {
+            converted->colorspace = AVCOL_SPC_BT709;
+            converted->color_primaries = AVCOL_PRI_BT709;
+            converted->color_trc = AVCOL_TRC_BT709;
+        }
+        if (bKeep) {
+            m_scaledCopy = std::move(converted);
+            return true;
+        }
         return m_output.Deliver(converted.get());
     }
 
@@ -188,6 +298,10 @@ private:
     Pin& m_output;
     ff::Scaler m_scaler;
     bool m_bFullRange = false;
+    bool m_bWide = false;
+    int64_t m_llLastSlot = AV_NOPTS_VALUE;
+    std::unique_ptr<FormatConverter> m_turning; // scales for the turn, when frames are turned
+    ff::Frame m_scaledCopy;
     ff::Resampler m_resampler;
     AVChannelLayout m_inLayout{}; // what the resampler was set up for
     int m_nInFormat = -1;
