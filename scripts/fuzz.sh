@@ -14,12 +14,13 @@ build=$here/build-fuzz
     -DOSTREL_BUILD_FUZZ=ON -DOSTREL_BUILD_TESTS=OFF -DOSTREL_BUILD_BENCH=OFF
 
 targets=("$@")
-((${#targets[@]})) || targets=(avi_decode fourcc_probe photo transcode)
+((${#targets[@]})) || targets=(avi_decode movie_decode fourcc_probe photo transcode)
 mkdir -p "$build/findings" "$build/logs"
 pids=()
 for target in "${targets[@]}"; do
     case $target in
     photo) seeds=$build/seeds/photo dict=() ;;
+    movie_decode) seeds=$build/seeds/movie dict=() ;;
     fourcc_probe) seeds=$build/seeds/video dict=(-dict="$here/fuzz/riff.dict") ;;
     *) seeds=$build/seeds/avi dict=(-dict="$here/fuzz/riff.dict") ;;
     esac
