@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -122,5 +123,16 @@ int main(int argc, char** argv) {
                                   photos, videos, others, folder);
     const bool german = RenderIn(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("-de"),
                                  photos, videos, others, folder);
-    return english && german ? 0 : 1;
+    // A phone's photo and video, the kinds most mail carries today.
+    const QString heic = samples.filePath(QStringLiteral("IMG_0042.HEIC"));
+    QProcess::execute(QStringLiteral("vips"), {QStringLiteral("copy"), photos[0], heic});
+    const QString mp4 = samples.filePath(QStringLiteral("IMG_0043.MP4"));
+    {
+        QFile file(mp4);
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray(41 << 20, 'x'));
+    }
+    const bool phone = RenderIn(QLocale(QLocale::English, QLocale::UnitedStates),
+                                QStringLiteral("-phone"), {heic}, {mp4}, {}, folder);
+    return english && german && phone ? 0 : 1;
 }
