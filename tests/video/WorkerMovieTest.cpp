@@ -199,3 +199,56 @@ TEST_F(MovieWorkerTest, ATurnedPhoneClipComesOutUpright) {
         EXPECT_LT(dark, 60);
     }
 }
+
+// A 10-bit wide-gamut clip (as phones film HDR) becomes an 8-bit copy whose grey stays grey and
+// whose red stays red, read with the matrix of HD video.
+TEST_F(MovieWorkerTest, ATenBitWideGamutClipBecomesAnEightBitCopyThatKeepsItsColours) {
+    SelectMovieCompressors();
+    const QString source = Path("hdr.mp4");
+    testing_support::RunProgram(
+        "ffmpeg",
+        {"-v",
+         "error",
+         "-y",
+         "-f",
+         "lavfi",
+         "-i",
+         "color=c=red:size=160x120:rate=30:duration=1[r];color=c=0x808080:size=160x120:rate=30:"
+         "duration=1[g];[r][g]hstack",
+         "-vf",
+         "scale=out_color_matrix=bt2020:out_range=tv,format=yuv420p10le",
+         "-c:v",
+         "libx264",
+         "-preset",
+         "ultrafast",
+         "-qp",
+         "0",
+         "-colorspace",
+         "bt2020nc",
+         "-color_primaries",
+         "bt2020",
+         "-color_trc",
+         "arib-std-b67",
+         source});
+    ASSERT_EQ(Probe(source, "stream=pix_fmt"), "pix_fmt=yuv420p10le\n");
+    const QString copy = Path("hdr.copy.mp4");
+    ASSERT_TRUE(Compress(source, copy));
+    EXPECT_EQ(Probe(copy, "stream=pix_fmt,profile"), "profile=High\npix_fmt=yuv420p\n");
+    EXPECT_EQ(PlayBack(copy), "");
+    QByteArray rgb;
+    testing_support::RunProgram("ffmpeg",
+                                {"-v", "error", "-i", copy, "-frames:v", "1", "-vf",
+                                 "scale=in_color_matrix=bt709:in_range=tv", "-f", "rawvideo",
+                                 "-pix_fmt", "rgb24", "-"},
+                                &rgb);
+    ASSERT_EQ(rgb.size(), 320 * 120 * 3);
+    auto at = [&rgb](int x, int y, int channel) {
+        return int(uint8_t(rgb[(qsizetype(y) * 320 + x) * 3 + channel]));
+    };
+    // Read with the wide matrix's numbers as HD video's, the red would carry green (about 14).
+    EXPECT_GT(at(80, 60, 0), 240);
+    EXPECT_LT(at(80, 60, 1), 7);
+    EXPECT_LT(at(80, 60, 2), 7);
+    for (int channel = 0; channel < 3; ++channel)
+        EXPECT_NEAR(at(240, 60, channel), 128, 10) << channel;
+}
