@@ -2,11 +2,40 @@
 
 #include "platform/media/Ffmpeg.h"
 
+extern "C" {
+#include <libavutil/opt.h>
+}
+
 #include <memory>
 
 namespace platform::media {
 
 namespace {
+
+struct ScalerShape {
+    int srcWidth = 0, srcHeight = 0;
+    AVPixelFormat srcFormat = AV_PIX_FMT_NONE;
+    int dstWidth = 0, dstHeight = 0;
+    AVPixelFormat dstFormat = AV_PIX_FMT_NONE;
+    bool operator==(const ScalerShape&) const = default;
+};
+
+// A scaler that spreads each frame over the cores the process may use, in slices: a frame of
+// full HD scaled on one core alone takes longer than the encoder's share of it.
+ff::Scaler MakeScaler(const ScalerShape& shape) {
+    ff::Scaler scaler(sws_alloc_context());
+    SwsContext* c = scaler.get();
+    if (!c || av_opt_set_int(c, "srcw", shape.srcWidth, 0) < 0 ||
+        av_opt_set_int(c, "srch", shape.srcHeight, 0) < 0 ||
+        av_opt_set_int(c, "src_format", shape.srcFormat, 0) < 0 ||
+        av_opt_set_int(c, "dstw", shape.dstWidth, 0) < 0 ||
+        av_opt_set_int(c, "dsth", shape.dstHeight, 0) < 0 ||
+        av_opt_set_int(c, "dst_format", shape.dstFormat, 0) < 0 ||
+        av_opt_set_int(c, "sws_flags", SWS_BICUBIC, 0) < 0 ||
+        av_opt_set_int(c, "threads", 0, 0) < 0 || sws_init_context(c, nullptr, nullptr) < 0)
+        return nullptr;
+    return scaler;
+}
 
 class FormatConverter : public Filter {
 public:
@@ -174,22 +203,25 @@ private:
         default:
             break;
         }
-        SwsContext* previous = m_scaler.release();
-        m_scaler.reset(sws_getCachedContext(previous, in->width, in->height, source, out.width,
-                                            out.height, static_cast<AVPixelFormat>(out.pixelFormat),
-                                            SWS_BICUBIC, nullptr, nullptr, nullptr));
+        const ScalerShape shape{in->width, in->height, source,
+                                out.width, out.height, static_cast<AVPixelFormat>(out.pixelFormat)};
+        const bool fresh = !m_scaler || !(shape == m_shape);
+        if (fresh) {
+            m_scaler = MakeScaler(shape);
+            m_shape = shape;
+        }
         ff::Frame converted = ff::MakeFrame();
         if (!m_scaler || !converted)
             return false;
         // Wide-gamut sources (10-bit HDR from phones) are taken with their own matrix into the
         // one of HD video, so the 8-bit copy's colours are not washed out.
         const bool wide = in->colorspace == AVCOL_SPC_BT2020_NCL;
-        if (m_scaler.get() != previous || fullRange != m_bFullRange || wide != m_bWide) {
+        if (fresh || fullRange != m_bFullRange || wide != m_bWide) {
             const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-            const int* source = wide ? sws_getCoefficients(SWS_CS_BT2020) : coefficients;
-            const int* target = wide ? sws_getCoefficients(SWS_CS_ITU709) : coefficients;
-            sws_setColorspaceDetails(m_scaler.get(), source, fullRange ? 1 : 0, target, 0, 0,
-                                     1 << 16, 1 << 16);
+            const int* from = wide ? sws_getCoefficients(SWS_CS_BT2020) : coefficients;
+            const int* to = wide ? sws_getCoefficients(SWS_CS_ITU709) : coefficients;
+            sws_setColorspaceDetails(m_scaler.get(), from, fullRange ? 1 : 0, to, 0, 0, 1 << 16,
+                                     1 << 16);
             m_bFullRange = fullRange;
             m_bWide = wide;
         }
@@ -197,8 +229,7 @@ private:
         converted->height = out.height;
         converted->format = out.pixelFormat;
         if (av_frame_get_buffer(converted.get(), 0) < 0 ||
-            sws_scale(m_scaler.get(), in->data, in->linesize, 0, in->height, converted->data,
-                      converted->linesize) <= 0)
+            sws_scale_frame(m_scaler.get(), converted.get(), in) < 0)
             return false;
         av_frame_copy_props(converted.get(), in);
         if (wide) {
@@ -297,6 +328,7 @@ private:
     Pin& m_input;
     Pin& m_output;
     ff::Scaler m_scaler;
+    ScalerShape m_shape; // what m_scaler was made for
     bool m_bFullRange = false;
     bool m_bWide = false;
     int64_t m_llLastSlot = AV_NOPTS_VALUE;
