@@ -4,6 +4,7 @@
 
 #include "options/AttachmentKinds.h"
 #include "photo/PhotoLibrary.h"
+#include "platform/base/Diagnostics.h"
 #include "platform/base/FileStatus.h"
 #include "platform/base/ParallelTasks.h"
 #include "platform/base/PathText.h"
@@ -61,7 +62,11 @@ void CAttachOptionsDlg::ResizePhotos() {
                 continue;
             // A fresh path in this call's own folder: never a source, never another copy. Empty
             // when the private folder cannot be trusted; nothing is written then.
-            jobs.push_back({&record, m_tempFolder.NewCopyPath(PhotoCopyFileName(record.strPath))});
+            const QString copyName = PhotoCopyFileName(record.strPath);
+            if (copyName != platform::FileNameOf(record.strPath))
+                qCInfo(platform::LogPhoto) << record.strPath << "is shrunk into a JPEG copy"
+                                           << copyName << ": its own format is not one to write";
+            jobs.push_back({&record, m_tempFolder.NewCopyPath(copyName)});
         }
     }
 

@@ -2,6 +2,7 @@
 #include "video/AviCompWnd.h"
 
 #include "options/AttachmentKinds.h"
+#include "platform/base/Diagnostics.h"
 #include "platform/media/AviFilters.h"
 #include "platform/media/FileSource.h"
 #include "platform/media/FileWriter.h"
@@ -33,6 +34,9 @@ int CAviCompWnd::StartCompression() {
         m_pMux.reset();
         m_pSeeking.reset();
     }
+    qCInfo(platform::LogMedia) << m_strSourceFile
+                               << (movie ? "is read by the movie splitter and written as MP4"
+                                         : "is read and written by the AVI filters");
     m_bMovieFilters = movie;
     if (!m_pSplitter) {
         m_pSplitter = movie ? MakeMovieSplitter() : MakeAviSplitter();

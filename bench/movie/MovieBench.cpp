@@ -4,7 +4,8 @@
 // 1.5 Mbit/s, AAC at 128 kbit/s, index first), in the same run, each in a child process so
 // that peak memories are measured alike. Prints per clip the copy's share of the source, the
 // SSIM of the copy against the source scaled to its size, the times and their ratio, and the
-// peak memory. Run it on 4 CPUs: taskset -c 0-3 bench_movie [seconds=60] [rounds=1]
+// peak memory. Both run on 4 CPUs (the first four the process may use), as the targets are
+// set for. Usage: bench_movie [seconds=60] [rounds=1]
 // With --engine SOURCE TARGET it compresses one file, as the progress dialog would.
 #include "platform/base/ArgumentVector.h"
 #include "platform/base/PrivateMessage.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sched.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -141,11 +143,28 @@ double Ssim(const std::string& copy, const std::string& source) {
     return at < 0 ? 0.0 : said.mid(at + 4).split(' ').value(0).toDouble();
 }
 
+// Keeps this process and its children to the first four CPUs it may use.
+void UseFourCpus() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return;
+    cpu_set_t four;
+    CPU_ZERO(&four);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 4; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &four);
+            ++taken;
+        }
+    sched_setaffinity(0, sizeof four, &four);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--engine")
         return RunEngine(argc, argv);
+    UseFourCpus();
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
     QTemporaryDir dir;

@@ -1,5 +1,6 @@
 #include "platform/media/MovieSplitter.h"
 
+#include "platform/base/Diagnostics.h"
 #include "platform/media/FileSource.h"
 #include "platform/media/FilterGraph.h"
 #include "platform/media/MediaLimits.h"
@@ -210,8 +211,11 @@ bool MovieSplitter::Open() {
     m_llReadPos = 0;
     m_bConsumed = false;
     m_stop = {};
-    if (!StructureFits())
+    if (!StructureFits()) {
+        qCInfo(platform::LogMedia) << "movie file refused: its boxes or elements claim more than"
+                                   << m_pSource->Length() << "bytes of file hold";
         return false;
+    }
     unsigned char head[12] = {};
     const int got = m_pSource->Read(0, head, sizeof head);
     const char* reader =
@@ -240,8 +244,11 @@ bool MovieSplitter::Open() {
     if (m_format->nb_streams == 0 || m_format->nb_streams > unsigned(limits::kMaxStreams))
         return false;
     for (unsigned i = 0; i < m_format->nb_streams; ++i)
-        if (!StreamIsSound(*m_format->streams[i], false))
+        if (!StreamIsSound(*m_format->streams[i], false)) {
+            qCInfo(platform::LogMedia) << "movie file refused: stream" << i
+                                       << "is beyond the limits of frame size, rate or sound";
             return false;
+        }
     // The stream parameters that the container leaves out (an MP4's are all in its header).
     // Its decoders take no frame beyond the bound either.
     std::vector<AVDictionary*> options(m_format->nb_streams, nullptr);
@@ -253,8 +260,11 @@ bool MovieSplitter::Open() {
     if (rc < 0)
         return false;
     for (unsigned i = 0; i < m_format->nb_streams; ++i)
-        if (!StreamIsSound(*m_format->streams[i], true))
+        if (!StreamIsSound(*m_format->streams[i], true)) {
+            qCInfo(platform::LogMedia) << "movie file refused: stream" << i
+                                       << "turned out beyond the limits of frame size or rate";
             return false;
+        }
     return true;
 }
 
