@@ -252,3 +252,53 @@ TEST_F(MovieWorkerTest, ATenBitWideGamutClipBecomesAnEightBitCopyThatKeepsItsCol
     for (int channel = 0; channel < 3; ++channel)
         EXPECT_NEAR(at(240, 60, channel), 128, 10) << channel;
 }
+
+// Files named like movies that are none, or claim more than they hold, are refused before the
+// run or end it as aborted, and leave nothing behind; the worker goes on with the next file.
+TEST_F(MovieWorkerTest, BadMovieFilesAreRefusedAndLeaveNothing) {
+    SelectMovieCompressors();
+    const QString good = MakeMovie(Path("good.mp4"), {"-c:v", "libx264", "-preset", "ultrafast",
+                                                      "-c:a", "aac", "-movflags", "+faststart"});
+    QFile file(good);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    // 72 bytes: a file type box, then a movie box whose key frame table counts 400 million.
+    const QByteArray crafted = QByteArray::fromHex("0000001066747970"
+                                                   "69736f6d00000000"
+                                                   "000000386d6f6f76"
+                                                   "000000307472616b"
+                                                   "000000286d646961"
+                                                   "000000206d696e66"
+                                                   "000000187374626c"
+                                                   "0000001073747373"
+                                                   "0000000017d78400");
+    ASSERT_EQ(crafted.size(), 72);
+    const struct {
+        const char* name;
+        QByteArray content;
+    } cases[] = {
+        {"empty.mp4", {}},
+        {"text.mov", "just some words, no movie\n"},
+        {"cut.mp4", bytes.left(bytes.size() * 6 / 10)},
+        {"crafted.mp4", crafted},
+        {"segment.mkv", QByteArray::fromHex("1a45dfa3801853806701000000ffffffff0000")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::WriteFile(Path(c.name), c.content);
+        const QString copy = Path(QString(c.name) + ".copy.mp4");
+        m_pWorker->SetSourceFile(Path(c.name));
+        m_pWorker->SetTargetFile(copy);
+        const int aborted = m_parent.nAborted;
+        if (m_pWorker->StartCompression() == 1) {
+            ASSERT_TRUE(WaitForEnd());
+            EXPECT_EQ(m_parent.nAborted, aborted + 1);
+            m_pWorker->StopCompression();
+        }
+        EXPECT_FALSE(QFileInfo::exists(copy));
+        EXPECT_TRUE(PartialFiles().isEmpty());
+    }
+    const QString copy = Path("good.copy.mp4");
+    ASSERT_TRUE(Compress(good, copy));
+    EXPECT_EQ(PlayBack(copy), "");
+}
