@@ -48,6 +48,7 @@ public:
 
 private:
     static constexpr int kMaxDepth = 16;
+    static constexpr int64_t kMostInflation = 1032; // deflate's largest ratio
 
     bool Bytes(int64_t pos, unsigned char* buffer, int count) const {
         return pos >= 0 && pos + count <= m_length && m_read(pos, buffer, count) == count;
@@ -95,8 +96,8 @@ private:
     }
 
     static bool IsContainer(const unsigned char* type) {
-        static const char* const kContainers[] = {"moov", "trak", "mdia", "minf", "stbl",
-                                                  "edts", "mvex", "moof", "traf", "mfra"};
+        static const char* const kContainers[] = {"moov", "trak", "mdia", "minf", "stbl", "edts",
+                                                  "mvex", "moof", "traf", "mfra", "cmov"};
         for (const char* name : kContainers)
             if (Is(type, name))
                 return true;
@@ -134,6 +135,29 @@ private:
         } else if (Is(type, "sbgp")) {
             countAt = head[0] == 1 ? 12 : 8;
             entry = 8;
+        } else if (Is(type, "cmvd")) {
+            // A compressed movie box: the size it inflates to, then the deflated bytes, which
+            // inflate a thousandfold at most.
+            if (size < 4)
+                return false;
+            return int64_t(Be32(head)) <= (size - 4) * kMostInflation + 1024;
+        } else if (Is(type, "senc")) {
+            if (size < 8)
+                return false;
+            return int64_t(Be32(head + 4)) <= m_length; // a sample takes a byte at least
+        } else if (Is(type, "saiz")) {
+            const int64_t at = (head[3] & 1) ? 12 : 4; // after the scheme, when flagged
+            if (size < at + 5 || !Bytes(data + at, head, 5))
+                return false;
+            const int64_t count = Be32(head + 1);
+            return head[0] != 0 ? count <= m_length : count <= size - at - 5;
+        } else if (Is(type, "tfra")) {
+            if (size < 16)
+                return false;
+            const int64_t lengths = head[11];
+            entry = (head[0] == 1 ? 16 : 8) + ((lengths >> 4) & 3) + ((lengths >> 2) & 3) +
+                    (lengths & 3) + 3;
+            countAt = 12;
         } else if (Is(type, "trun")) {
             const uint32_t flags = uint32_t(head[1]) << 16 | uint32_t(head[2]) << 8 | head[3];
             const int64_t before =

@@ -109,6 +109,12 @@ TEST(MovieBoxesTest, ASampleTableCountingMoreThanItsBoxHoldsIsRefused) {
         {"stsz", v0 + Word(0) + Word(1) + Word(9), v0 + Word(0) + Word(100'000'000)},
         {"stps", v0 + Word(1) + Word(3), v0 + Word(7) + Word(3)},
         {"trun", v0 + Word(3), QByteArray("\0\0\x01\0", 4) + Word(3) + Word(1)},
+        {"senc", v0 + Word(2), v0 + Word(0xFFFFFF00)},
+        {"saiz", v0 + QByteArray(1, '\0') + Word(3) + QByteArray(3, '\x10'),
+         v0 + QByteArray(1, '\0') + Word(1000) + QByteArray(3, '\x10')},
+        {"tfra", v0 + Word(1) + Word(0) + Word(1) + QByteArray(11, '\0'),
+         v0 + Word(1) + Word(0) + Word(100) + QByteArray(11, '\0')},
+        {"cmvd", Word(100) + QByteArray(10, 'z'), Word(0x7FFFFFFF) + QByteArray(10, 'z')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.table);
