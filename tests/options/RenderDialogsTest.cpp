@@ -40,7 +40,8 @@ TEST(RenderDialogsTest, EachDialogIsDrawnAtItsWindowSizeAndShowsSomething) {
         EXPECT_GE(DistinctColours(image, 8), 8) << path.toStdString();
     }
     names.sort();
-    EXPECT_EQ(names, (QStringList{"101-de.png", "101.png", "104-de.png", "104.png"}));
+    EXPECT_EQ(names, (QStringList{"101-de.png", "101-phone.png", "101.png", "104-de.png",
+                                  "104-phone.png", "104.png"}));
 }
 
 } // namespace
