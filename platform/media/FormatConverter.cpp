@@ -1,6 +1,7 @@
 #include "platform/media/FormatConverter.h"
 
 #include "platform/media/Ffmpeg.h"
+#include "platform/media/ToneMap.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -85,6 +86,8 @@ protected:
         m_llNextPts = AV_NOPTS_VALUE;
         m_llLastSlot = AV_NOPTS_VALUE;
         m_turning.reset();
+        m_hdrToRgb.reset();
+        m_rgbToYuv.reset();
     }
 
 private:
@@ -167,6 +170,73 @@ private:
         }
     }
 
+    static bool IsHdr(const AVFrame* in) {
+        return in->color_trc == AVCOL_TRC_SMPTE2084 || in->color_trc == AVCOL_TRC_ARIB_STD_B67;
+    }
+
+    // An HDR frame: scaled into 16-bit R'G'B', its light mapped into standard video's range
+    // and colours, then made 8-bit YUV of HD video.
+    bool ScaleHdr(AVFrame* in, AVPixelFormat source, bool fullRange, bool bKeep) {
+        const VideoFormat& out = m_target.video;
+        const HdrTransfer transfer =
+            in->color_trc == AVCOL_TRC_SMPTE2084 ? HdrTransfer::Pq : HdrTransfer::Hlg;
+        if (!m_toneMapper || transfer != m_hdrTransfer) {
+            m_toneMapper = std::make_unique<ToneMapper>(transfer);
+            m_hdrTransfer = transfer;
+        }
+        const ScalerShape toRgb{in->width, in->height, source,
+                                out.width, out.height, AV_PIX_FMT_GBRP16};
+        const ScalerShape toYuv{out.width, out.height, AV_PIX_FMT_GBRP,
+                                out.width, out.height, AV_PIX_FMT_YUV420P};
+        if (!m_hdrToRgb || !(toRgb == m_hdrShape) || fullRange != m_bHdrFullRange) {
+            m_hdrToRgb = MakeScaler(toRgb);
+            m_hdrShape = toRgb;
+            m_bHdrFullRange = fullRange;
+            if (m_hdrToRgb)
+                sws_setColorspaceDetails(m_hdrToRgb.get(), sws_getCoefficients(SWS_CS_BT2020),
+                                         fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_BT2020), 1,
+                                         0, 1 << 16, 1 << 16);
+        }
+        if (!m_rgbToYuv || !(toYuv == m_rgbShape)) {
+            m_rgbToYuv = MakeScaler(toYuv);
+            m_rgbShape = toYuv;
+            if (m_rgbToYuv)
+                sws_setColorspaceDetails(m_rgbToYuv.get(), sws_getCoefficients(SWS_CS_ITU709), 1,
+                                         sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16,
+                                         1 << 16);
+        }
+        ff::Frame wide = ff::MakeFrame(), mapped = ff::MakeFrame(), converted = ff::MakeFrame();
+        if (!m_hdrToRgb || !m_rgbToYuv || !wide || !mapped || !converted)
+            return false;
+        const auto allocate = [&out](AVFrame* frame, AVPixelFormat format) {
+            frame->width = out.width;
+            frame->height = out.height;
+            frame->format = format;
+            return av_frame_get_buffer(frame, 0) >= 0;
+        };
+        if (!allocate(wide.get(), AV_PIX_FMT_GBRP16) || !allocate(mapped.get(), AV_PIX_FMT_GBRP) ||
+            !allocate(converted.get(), AV_PIX_FMT_YUV420P) ||
+            sws_scale_frame(m_hdrToRgb.get(), wide.get(), in) < 0)
+            return false;
+        const uint16_t* planes[3] = {reinterpret_cast<const uint16_t*>(wide->data[0]),
+                                     reinterpret_cast<const uint16_t*>(wide->data[1]),
+                                     reinterpret_cast<const uint16_t*>(wide->data[2])};
+        m_toneMapper->Map(planes, wide->linesize, mapped->data, mapped->linesize, out.width,
+                          out.height);
+        if (sws_scale_frame(m_rgbToYuv.get(), converted.get(), mapped.get()) < 0)
+            return false;
+        av_frame_copy_props(converted.get(), in);
+        converted->colorspace = AVCOL_SPC_BT709;
+        converted->color_primaries = AVCOL_PRI_BT709;
+        converted->color_trc = AVCOL_TRC_BT709;
+        converted->color_range = AVCOL_RANGE_MPEG;
+        if (bKeep) {
+            m_scaledCopy = std::move(converted);
+            return true;
+        }
+        return m_output.Deliver(converted.get());
+    }
+
     // The frame scaled to the target, as a frame of its own.
     ff::Frame ScaledCopy(AVFrame* in) {
         if (!Scale(in, true))
@@ -203,6 +273,8 @@ private:
         default:
             break;
         }
+        if (IsHdr(in) && out.pixelFormat == AV_PIX_FMT_YUV420P)
+            return ScaleHdr(in, source, fullRange, bKeep);
         const ScalerShape shape{in->width, in->height, source,
                                 out.width, out.height, static_cast<AVPixelFormat>(out.pixelFormat)};
         const bool fresh = !m_scaler || !(shape == m_shape);
@@ -334,6 +406,14 @@ private:
     int64_t m_llLastSlot = AV_NOPTS_VALUE;
     std::unique_ptr<FormatConverter> m_turning; // scales for the turn, when frames are turned
     ff::Frame m_scaledCopy;
+    // HDR frames: to 16-bit R'G'B', the tone mapper, and back to 8-bit YUV.
+    ff::Scaler m_hdrToRgb;
+    ScalerShape m_hdrShape;
+    bool m_bHdrFullRange = false;
+    ff::Scaler m_rgbToYuv;
+    ScalerShape m_rgbShape;
+    std::unique_ptr<ToneMapper> m_toneMapper;
+    HdrTransfer m_hdrTransfer = HdrTransfer::Pq;
     ff::Resampler m_resampler;
     AVChannelLayout m_inLayout{}; // what the resampler was set up for
     int m_nInFormat = -1;

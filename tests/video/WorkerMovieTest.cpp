@@ -200,8 +200,8 @@ TEST_F(MovieWorkerTest, ATurnedPhoneClipComesOutUpright) {
     }
 }
 
-// A 10-bit wide-gamut clip (as phones film HDR) becomes an 8-bit copy whose grey stays grey and
-// whose red stays red, read with the matrix of HD video.
+// A 10-bit wide-gamut clip of standard dynamic range becomes an 8-bit copy whose grey stays grey
+// and whose red stays red, read with the matrix of HD video.
 TEST_F(MovieWorkerTest, ATenBitWideGamutClipBecomesAnEightBitCopyThatKeepsItsColours) {
     SelectMovieCompressors();
     const QString source = Path("hdr.mp4");
@@ -228,7 +228,7 @@ TEST_F(MovieWorkerTest, ATenBitWideGamutClipBecomesAnEightBitCopyThatKeepsItsCol
          "-color_primaries",
          "bt2020",
          "-color_trc",
-         "arib-std-b67",
+         "bt2020-10",
          source});
     ASSERT_EQ(Probe(source, "stream=pix_fmt"), "pix_fmt=yuv420p10le\n");
     const QString copy = Path("hdr.copy.mp4");
@@ -301,4 +301,64 @@ TEST_F(MovieWorkerTest, BadMovieFilesAreRefusedAndLeaveNothing) {
     const QString copy = Path("good.copy.mp4");
     ASSERT_TRUE(Compress(good, copy));
     EXPECT_EQ(PlayBack(copy), "");
+}
+
+// HDR clips (PQ as HDR10 phones film, HLG as others do) give copies whose white is white, whose
+// grey stays grey and whose red stays red on an ordinary screen, not grey and flat.
+TEST_F(MovieWorkerTest, HdrClipsBecomeCopiesThatLookRightOnAnOrdinaryScreen) {
+    SelectMovieCompressors();
+    for (const char* transfer : {"smpte2084", "arib-std-b67"}) {
+        SCOPED_TRACE(transfer);
+        const QString source = Path(QString("%1.mp4").arg(transfer));
+        // White, mid-grey and red of standard video, coded as HDR video codes them.
+        testing_support::RunProgram(
+            "ffmpeg", {"-v",
+                       "error",
+                       "-y",
+                       "-f",
+                       "lavfi",
+                       "-i",
+                       QString("color=c=white:size=96x64:rate=30:duration=0.5[w];"
+                               "color=c=0x808080:size=96x64:rate=30:duration=0.5[g];"
+                               "color=c=red:size=96x64:rate=30:duration=0.5[r];[w][g][r]hstack=3,"
+                               "format=gbrpf32le,zscale=tin=bt709:pin=bt709:min=gbr:t=%1:p=bt2020:"
+                               "m=bt2020nc:npl=203:r=tv,format=yuv420p10le")
+                           .arg(transfer),
+                       "-c:v",
+                       "libx265",
+                       "-x265-params",
+                       "log-level=error",
+                       "-crf",
+                       "4",
+                       "-color_trc",
+                       transfer,
+                       "-color_primaries",
+                       "bt2020",
+                       "-colorspace",
+                       "bt2020nc",
+                       source});
+        ASSERT_EQ(Probe(source, "stream=color_transfer"),
+                  QString("color_transfer=%1\n").arg(transfer).toUtf8());
+        const QString copy = Path(QString("%1.copy.mp4").arg(transfer));
+        ASSERT_TRUE(Compress(source, copy));
+        EXPECT_EQ(Probe(copy, "stream=pix_fmt"), "pix_fmt=yuv420p\n");
+        EXPECT_EQ(PlayBack(copy), "");
+        QByteArray rgb;
+        testing_support::RunProgram("ffmpeg",
+                                    {"-v", "error", "-i", copy, "-frames:v", "1", "-vf",
+                                     "scale=in_color_matrix=bt709:in_range=tv", "-f", "rawvideo",
+                                     "-pix_fmt", "rgb24", "-"},
+                                    &rgb);
+        ASSERT_EQ(rgb.size(), 288 * 64 * 3);
+        auto at = [&rgb](int x, int channel) {
+            return int(uint8_t(rgb[(qsizetype(32) * 288 + x) * 3 + channel]));
+        };
+        for (int channel = 0; channel < 3; ++channel) {
+            EXPECT_GE(at(48, channel), 230) << channel;
+            EXPECT_NEAR(at(144, channel), 128, 12) << channel;
+        }
+        EXPECT_GE(at(240, 0), 225);
+        EXPECT_LE(at(240, 1), 20);
+        EXPECT_LE(at(240, 2), 20);
+    }
 }
