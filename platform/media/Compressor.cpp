@@ -303,8 +303,10 @@ private:
         ff::CodecContext context(avcodec_alloc_context3(m_pCodec));
         if (!context)
             return nullptr;
-        if (bTrial)
-            context->log_level_offset = 64; // a refusal while trying is expected, not news
+        // A refusal while trying is expected, not news; an encoder's running commentary (x264's
+        // settings and statistics, AAC's average quantiser) is kept out of the host's output,
+        // its warnings are not.
+        context->log_level_offset = bTrial ? 64 : AV_LOG_VERBOSE - AV_LOG_INFO;
         if (m_major == MajorType::Video) {
             context->width = type.video.width;
             context->height = type.video.height;
@@ -317,10 +319,8 @@ private:
                 context->time_base = AVRational{1, 25};
             if (rate.num > 0 && rate.den > 0)
                 context->framerate = ff::ToAv(rate);
-            if (m_fit.Active()) {
+            if (m_fit.Active())
                 context->bit_rate = m_fit.BitRate(context->width, context->height);
-                context->log_level_offset = 16; // the encoder's running commentary stays quiet
-            }
             if (m_dQuality >= 0.0) {
                 context->flags |= AV_CODEC_FLAG_QSCALE;
                 const double scale = 1.0 + (1.0 - std::min(m_dQuality, 1.0)) * 30.0;
