@@ -1,12 +1,12 @@
-// The movie splitter (MP4, MOV, 3GP, Matroska, WebM) through decoding and format conversion: every stream the splitter offers
-// is connected to a sink that takes frames of one fixed format, so the graph places a decoder
-// and a converter in front of it. The sink insists that every frame is exactly the format the
-// connection settled, and reads every byte of it.
+// The movie splitter (MP4, MOV, 3GP, Matroska, WebM) through decoding and format conversion:
+// every stream the splitter offers is connected to a sink that takes frames of one fixed
+// format, so the graph places a decoder and a converter in front of it. The sink insists that
+// every frame is exactly the format the connection settled, and reads every byte of it.
 #include "ScratchFile.h"
 
-#include "platform/media/MovieFilters.h"
 #include "platform/media/FileSource.h"
 #include "platform/media/FilterGraph.h"
+#include "platform/media/MovieFilters.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
