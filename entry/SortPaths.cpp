@@ -6,22 +6,6 @@
 #include "platform/ui/ResourceContext.h"
 #include "resources/ResourceIds.h"
 
-namespace {
-
-bool SameExtension(const QString& extension, const char* wanted) {
-    return extension.compare(QLatin1String(wanted), Qt::CaseInsensitive) == 0;
-}
-
-bool IsPhotoExtension(const QString& extension) {
-    for (const char* photo : g_szPhotoExtensions) {
-        if (SameExtension(extension, photo))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 SortedPaths SortAttachmentPaths(const QStringList& paths) {
     SortedPaths sorted;
     for (const QString& path : paths) {
@@ -36,7 +20,7 @@ SortedPaths SortAttachmentPaths(const QStringList& paths) {
         const QString extension = platform::ExtensionOf(path);
         if (IsPhotoExtension(extension))
             sorted.photos.append(path);
-        else if (SameExtension(extension, g_szVideoExtension))
+        else if (IsVideoExtension(extension))
             sorted.videos.append(path);
         else
             sorted.others.append(path);

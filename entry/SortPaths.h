@@ -1,5 +1,7 @@
 #pragma once
 
+#include "options/AttachmentKinds.h"
+
 #include <QStringList>
 
 // The caller's paths sorted by extension, each list in the caller's order, duplicates kept.
@@ -8,11 +10,6 @@ struct SortedPaths {
     QStringList videos;
     QStringList others;
 };
-
-// Photo extensions, tested in this order; case is ignored.
-inline constexpr const char* g_szPhotoExtensions[] = {".jpg", ".bmp",  ".jpeg",
-                                                      ".tif", ".tiff", ".png"};
-inline constexpr const char* g_szVideoExtension = ".avi";
 
 // Sorts the paths into photos, videos and other files by the extension of their final
 // component. A path that does not exist, or names no file the mail can carry (a folder, a pipe,

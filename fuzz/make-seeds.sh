@@ -5,7 +5,7 @@
 set -euo pipefail
 out=$1
 rm -rf "$out.tmp"
-mkdir -p "$out.tmp/avi" "$out.tmp/video" "$out.tmp/photo"
+mkdir -p "$out.tmp/avi" "$out.tmp/video" "$out.tmp/photo" "$out.tmp/movie"
 ff() { ffmpeg -hide_banner -loglevel error -y "$@"; }
 video="testsrc2=size=32x24:rate=5:duration=0.6"
 audio="sine=frequency=440:sample_rate=8000:duration=0.6"
@@ -27,12 +27,20 @@ ff -f mp3 -i joined.mp2 -c:a copy avi/mp2-stereo-then-mono.avi
 rm -f stereo.mp2 mono.mp2 joined.mp2
 # Other containers, for the format probe.
 cp avi/*.avi video/
+ff -f lavfi -i "$video" -f lavfi -i "$audio" -c:v libx264 -preset ultrafast -c:a aac movie/h264-aac.mp4
+ff -f lavfi -i "$video" -c:v mjpeg -q:v 20 -c:a pcm_s16le movie/mjpeg.mov
+ff -f lavfi -i "$video" -f lavfi -i "$audio" -c:v libvpx -c:a libopus movie/vp8-opus.webm
+ff -f lavfi -i "$video" -f lavfi -i "$audio" -c:v mpeg4 -c:a libvorbis movie/mpeg4-vorbis.mkv
+ff -f lavfi -i "$video" -c:v h263 -s 128x96 movie/h263.3gp
 ff -f lavfi -i "$video" -c:v mpeg4 -q:v 20 video/clip.mp4
 ff -f lavfi -i "$video" -c:v mjpeg -q:v 20 video/clip.mkv
 
 vips black photo/black.png 8 6 --bands 3
 vips copy photo/black.png photo/black.jpg[Q=50]
 vips copy photo/black.png photo/black.tif
+vips copy photo/black.png photo/black.heic
+vips copy photo/black.png photo/black.avif[compression=av1]
+vips copy photo/black.png photo/black.webp
 convert -size 7x5 gradient:red-blue photo/gradient.bmp
 convert -size 7x5 gradient:red-blue photo/gradient.png
 convert -size 5x7 gradient:white-black -colorspace Gray photo/gray.jpg

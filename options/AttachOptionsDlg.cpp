@@ -1,5 +1,6 @@
 #include "options/AttachOptionsDlg.h"
 
+#include "options/AttachmentKinds.h"
 #include "options/FormatFileSize.h"
 #include "options/MessageSizePrediction.h"
 #include "photo/PhotoLibrary.h"
@@ -21,6 +22,22 @@ namespace {
 
 constexpr char kVideoLabelSuffix[] = " (avi)";
 constexpr char kPresetFormat[] = "%d X %d";
+
+// What the video option compresses: " (avi)" when the videos are AVI files alone, otherwise
+// each kind of video in the selection, in the order they first appear.
+QString VideoLabelSuffix(const std::vector<VideoFileInfo>& videos) {
+    QStringList kinds;
+    bool movies = false;
+    for (const VideoFileInfo& video : videos) {
+        movies = movies || IsMp4CopyVideo(video.strPath);
+        const QString kind = platform::ExtensionOf(video.strPath).mid(1).toLower();
+        if (!kinds.contains(kind))
+            kinds.append(kind);
+    }
+    if (!movies)
+        return QLatin1String(kVideoLabelSuffix);
+    return QLatin1String(" (") + kinds.join(QLatin1String(", ")) + u')';
+}
 
 // A record keeps 32 bits of a photo's or other file's size; its row shows the whole size when
 // the file still has the size the record was made from.
@@ -79,7 +96,7 @@ bool CAttachOptionsDlg::OnInitDialog() {
         return false;
     }
     auto* compress = GetItem<QAbstractButton>(IDC_COMPRESS_VIDEOS);
-    compress->setText(compress->text() + QLatin1String(kVideoLabelSuffix));
+    compress->setText(compress->text() + VideoLabelSuffix(m_arrVideos));
 
     FillFileList();
     FillPresetCombo();

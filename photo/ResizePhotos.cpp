@@ -2,6 +2,7 @@
 // written on a bounded pool of threads.
 #include "options/AttachOptionsDlg.h"
 
+#include "options/AttachmentKinds.h"
 #include "photo/PhotoLibrary.h"
 #include "photo/PhotoWorkload.h"
 #include "platform/base/ByteBudget.h"
@@ -67,8 +68,11 @@ void CAttachOptionsDlg::ResizePhotos() {
                 continue;
             // A fresh path in this call's own folder: never a source, never another copy. Empty
             // when the private folder cannot be trusted; nothing is written then.
-            jobs.push_back({&record, m_tempFolder.NewCopyPath(platform::FileNameOf(record.strPath)),
-                            false,
+            const QString copyName = PhotoCopyFileName(record.strPath);
+            if (copyName != platform::FileNameOf(record.strPath))
+                qCInfo(platform::LogPhoto) << record.strPath << "is shrunk into a JPEG copy"
+                                           << copyName << ": its own format is not one to write";
+            jobs.push_back({&record, m_tempFolder.NewCopyPath(copyName), false,
                             EstimateWorkload(record.strPath, record.nWidth, record.nHeight,
                                              record.nTargetWidth, record.nTargetHeight)});
         }

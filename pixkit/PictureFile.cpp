@@ -4,6 +4,7 @@
 #include "pixkit/PathBytes.h"
 #include "pixkit/VipsRuntime.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace pixkit {
@@ -13,6 +14,32 @@ namespace {
 // Only these decoders are ever offered a file: vips' own for the formats it reads, our own for
 // bitmaps. Nothing is left to vips' guess from the content, which could pick a loader of far
 // larger reach (a TIFF can be taken for a slide scanner's file).
+// An ISO base media file is a HEIF picture (HEIC, AVIF) when its file type box names a picture
+// brand, as its major brand or among the compatible ones; a movie (MP4, MOV, 3GP) names none.
+bool IsHeifFileType(std::string_view head) {
+    if (head.size() < 16 || head.substr(4, 4) != "ftyp")
+        return false;
+    const auto boxSize = static_cast<std::size_t>(static_cast<unsigned char>(head[0])) << 24 |
+                         static_cast<std::size_t>(static_cast<unsigned char>(head[1])) << 16 |
+                         static_cast<std::size_t>(static_cast<unsigned char>(head[2])) << 8 |
+                         static_cast<std::size_t>(static_cast<unsigned char>(head[3]));
+    const std::size_t end = std::min(head.size(), boxSize);
+    constexpr std::string_view kBrands[] = {"heic", "heix", "hevc", "hevx", "heim",
+                                            "heis", "mif1", "msf1", "avif", "avis"};
+    auto isPictureBrand = [&](std::size_t at) {
+        for (std::string_view brand : kBrands)
+            if (head.substr(at, 4) == brand)
+                return true;
+        return false;
+    };
+    if (isPictureBrand(8))
+        return true;
+    for (std::size_t at = 16; at + 4 <= end; at += 4)
+        if (isPictureBrand(at))
+            return true;
+    return false;
+}
+
 PictureFormat SniffFormat(std::string_view head) {
     auto starts = [head](std::string_view magic) { return head.substr(0, magic.size()) == magic; };
     if (starts("\xFF\xD8\xFF"))
@@ -27,6 +54,8 @@ PictureFormat SniffFormat(std::string_view head) {
         return PictureFormat::Webp;
     if (starts("GIF87a") || starts("GIF89a"))
         return PictureFormat::Gif;
+    if (IsHeifFileType(head))
+        return PictureFormat::Heif;
     return PictureFormat::None;
 }
 
@@ -52,6 +81,8 @@ vips::VImage OpenPicture(const std::string& path, PictureFormat format, int shri
         return VImage::webpload(file, options());
     case PictureFormat::Gif:
         return VImage::gifload(file, options());
+    case PictureFormat::Heif:
+        return VImage::heifload(file, options());
     case PictureFormat::Bmp:
         if (std::optional<VImage> bitmap = OpenBmp(path, kMaxPicturePixels))
             return *bitmap;
@@ -65,7 +96,7 @@ vips::VImage OpenPicture(const std::string& path, PictureFormat format, int shri
 std::optional<PictureHeader> OpenPictureHeader(const std::string& path) {
     if (!IsRegularFile(path) || !EnsureVips())
         return std::nullopt;
-    const PictureFormat format = SniffFormat(ReadLeadingBytes(path, 16));
+    const PictureFormat format = SniffFormat(ReadLeadingBytes(path, 64));
     if (format == PictureFormat::None)
         return std::nullopt;
     try {

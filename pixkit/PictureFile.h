@@ -13,7 +13,7 @@ namespace pixkit {
 inline constexpr int64_t kMaxPicturePixels = 200'000'000;
 
 // The decoders a file may ever be offered, chosen from its first bytes, never from its name.
-enum class PictureFormat { None, Jpeg, Png, Tiff, Bmp, Webp, Gif };
+enum class PictureFormat { None, Jpeg, Png, Tiff, Bmp, Webp, Gif, Heif };
 
 struct PictureHeader {
     vips::VImage image;

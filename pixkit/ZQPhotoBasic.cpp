@@ -172,8 +172,13 @@ int ZQPhotoBasic::Save(const char16_t* path, unsigned long quality) {
         // The savers keep the picture's metadata: capture date and the rest of its EXIF, and
         // its colour profile.
         if (jpeg) {
+            // A JPEG holds no transparency: a picture with some (WebP, HEIF) is laid on white.
+            const vips::VImage opaque = image.has_alpha()
+                                            ? image.flatten(vips::VImage::option()->set(
+                                                  "background", std::vector<double>{255}))
+                                            : image;
             const int q = static_cast<int>(std::clamp<unsigned long>(quality, 1, 100));
-            image.jpegsave(target.c_str(), vips::VImage::option()->set("Q", q));
+            opaque.jpegsave(target.c_str(), vips::VImage::option()->set("Q", q));
         } else if (tiff) {
             // Deflate with the horizontal predictor: lossless, read by every TIFF reader, and
             // a fraction of the raw pixels on a photo.

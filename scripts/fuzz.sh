@@ -42,13 +42,14 @@ trap 'say "interrupted during step '"'"'$step'"'"'; stopping the fuzzers" >&2; s
 trap stop_fuzzers EXIT
 
 targets=("$@")
-((${#targets[@]})) || targets=(avi_decode fourcc_probe photo transcode)
+((${#targets[@]})) || targets=(avi_decode movie_decode fourcc_probe photo transcode)
 step="starting the fuzzers"
 mkdir -p "$build/findings" "$build/logs"
 for target in "${targets[@]}"; do
     [ -x "$build/out/fuzz_$target" ] || fail "no fuzz target $target ($build/out/fuzz_$target)"
     case $target in
     photo) seeds=$build/seeds/photo dict=() ;;
+    movie_decode) seeds=$build/seeds/movie dict=() ;;
     fourcc_probe) seeds=$build/seeds/video dict=(-dict="$here/fuzz/riff.dict") ;;
     *) seeds=$build/seeds/avi dict=(-dict="$here/fuzz/riff.dict") ;;
     esac

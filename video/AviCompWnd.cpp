@@ -1,6 +1,8 @@
 // The worker window: paths, position and duration, the graph's notification, and its end.
 #include "video/AviCompWnd.h"
 
+#include "options/AttachmentKinds.h"
+
 #include "platform/base/PrivateMessage.h"
 #include "video/AviCompMessages.h"
 
@@ -36,10 +38,15 @@ bool IsAviPath(const QString& path) {
     return !path.isEmpty() && path.right(3).compare(QLatin1String("avi"), Qt::CaseInsensitive) == 0;
 }
 
+// Today's movie files are read too, and written as MP4.
+bool IsMp4Path(const QString& path) {
+    return path.endsWith(QLatin1String(".mp4"), Qt::CaseInsensitive);
+}
+
 } // namespace
 
 int CAviCompWnd::SetSourceFile(QString path) {
-    if (!IsAviPath(path))
+    if (!IsAviPath(path) && !IsMp4CopyVideo(path))
         return 0;
     // File names on this system differ by case, so only the same bytes are the same file.
     if (path != m_strSourceFile) {
@@ -50,7 +57,7 @@ int CAviCompWnd::SetSourceFile(QString path) {
 }
 
 int CAviCompWnd::SetTargetFile(QString path) {
-    if (!IsAviPath(path))
+    if (!IsAviPath(path) && !IsMp4Path(path))
         return 0;
     if (path != m_strTargetFile) {
         m_strTargetFile = path;

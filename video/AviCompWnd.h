@@ -66,6 +66,7 @@ protected:
     QString m_strTargetFile;
     qint64 m_llDuration = 0;
     bool m_bRunning = false;
+    bool m_bMovieFilters = false; // the splitter and mux are the movie ones
     bool m_bSourceChanged = false;
     bool m_bTargetChanged = false;
 };

@@ -1,5 +1,7 @@
 #include "video/CompressProgressDlg.h"
 
+#include "options/AttachmentKinds.h"
+#include "platform/base/Diagnostics.h"
 #include "platform/base/FileStatus.h"
 #include "platform/base/PathText.h"
 #include "platform/base/TempFolder.h"
@@ -17,6 +19,9 @@ namespace {
 
 constexpr char kVideoCompressor[] = "Cinepak Codec by Radius";
 constexpr char kAudioCompressor[] = "GSM 6.10";
+// Today's movie files are compressed into MP4 files that every mail reader plays.
+constexpr char kMovieVideoCompressor[] = "H.264";
+constexpr char kMovieAudioCompressor[] = "AAC";
 constexpr double kCompressorDefaultQuality = -1.0;
 constexpr int kFinishPauseMs = 500;
 
@@ -104,7 +109,8 @@ void CCompressProgressDlg::StartFile(QString source, QString target) {
         platform::FormatResString(IDS_PROGRESS_FILE, m_nCurFile + 1, FileCount(), name));
     m_pCompWnd->SetSourceFile(source);
     m_pCompWnd->SetTargetFile(target);
-    const bool started = !IsDivXVideo(source) && m_pCompWnd->StartCompression();
+    const bool started =
+        SelectCompressorsFor(source) && !IsDivXVideo(source) && m_pCompWnd->StartCompression();
     if (!started) {
         // Sent as it is: the mail takes the source in place of a copy.
         (*m_pDstFiles)[m_nCurFile] = source;
@@ -112,6 +118,18 @@ void CCompressProgressDlg::StartFile(QString source, QString target) {
     }
     if (!HasEnded())
         SetTimer(kProgressTimer, kProgressIntervalMs);
+}
+
+bool CCompressProgressDlg::SelectCompressorsFor(const QString& source) {
+    const bool movie = IsMp4CopyVideo(source);
+    const char* video = movie ? kMovieVideoCompressor : kVideoCompressor;
+    const char* audio = movie ? kMovieAudioCompressor : kAudioCompressor;
+    if (m_pCompWnd->SelectVideoCompressor(QLatin1String(video), kCompressorDefaultQuality) &&
+        m_pCompWnd->SelectAudioCompressor(QLatin1String(audio)))
+        return true;
+    qCInfo(platform::LogMedia) << "no compressor" << video << "or" << audio << "for" << source
+                               << ": it goes as it is";
+    return false;
 }
 
 void CCompressProgressDlg::SetBarPosition(int position) {

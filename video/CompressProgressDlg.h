@@ -38,6 +38,9 @@ public:
 
     // Whether the video's codec is DivX (a FourCC with "DX50" or "DIV" in it).
     static bool IsDivXVideo(const QString& path);
+    // Binds the compressors for the kind of the source: Cinepak and GSM 6.10 for an AVI file,
+    // H.264 and AAC for the other containers. False when they cannot be had.
+    bool SelectCompressorsFor(const QString& source);
 
 protected:
     std::span<const resource_ids::ControlId> RequiredControls() const override {

@@ -1,6 +1,7 @@
 // The video step of the send sequence: one planned copy per video, compressed under the
 // progress dialog.
 #include "options/AttachOptionsDlg.h"
+#include "options/AttachmentKinds.h"
 #include "platform/base/PathText.h"
 #include "video/CompressProgressDlg.h"
 
@@ -11,7 +12,7 @@ int CAttachOptionsDlg::CompressVideos() {
     QStringList planned;
     for (const VideoFileInfo& video : m_arrVideos) {
         sources.append(video.strPath);
-        planned.append(m_tempFolder.NewCopyPath(platform::FileNameOf(video.strPath)));
+        planned.append(m_tempFolder.NewCopyPath(VideoCopyFileName(video.strPath)));
     }
     // Without a safe place for every copy nothing is compressed: the videos go as they are.
     if (planned.contains(QString())) {

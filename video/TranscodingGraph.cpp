@@ -1,9 +1,12 @@
 // Building, running, stopping and taking apart the transcoding graph.
 #include "video/AviCompWnd.h"
 
+#include "options/AttachmentKinds.h"
+#include "platform/base/Diagnostics.h"
 #include "platform/media/AviFilters.h"
 #include "platform/media/FileSource.h"
 #include "platform/media/FileWriter.h"
+#include "platform/media/MovieFilters.h"
 #include "video/AviCompMessages.h"
 
 #include <algorithm>
@@ -21,12 +24,26 @@ int CAviCompWnd::StartCompression() {
     // The video compressor joins when the graph is new, or when it was chosen anew since.
     if (!m_pVideoCompressor->Graph())
         m_pGraph->AddFilter(m_pVideoCompressor);
+    // An AVI file is read and written by the AVI filters; today's movie files by the movie
+    // splitter and the MP4 mux. The pair is changed when a file of the other kind comes.
+    const bool movie = IsMp4CopyVideo(m_strSourceFile);
+    if (m_pSplitter && movie != m_bMovieFilters) {
+        m_pGraph->RemoveFilter(m_pSplitter);
+        m_pGraph->RemoveFilter(m_pMux);
+        m_pSplitter.reset();
+        m_pMux.reset();
+        m_pSeeking.reset();
+    }
+    qCInfo(platform::LogMedia) << m_strSourceFile
+                               << (movie ? "is read by the movie splitter and written as MP4"
+                                         : "is read and written by the AVI filters");
+    m_bMovieFilters = movie;
     if (!m_pSplitter) {
-        m_pSplitter = MakeAviSplitter();
+        m_pSplitter = movie ? MakeMovieSplitter() : MakeAviSplitter();
         m_pGraph->AddFilter(m_pSplitter);
     }
     if (!m_pMux) {
-        m_pMux = MakeAviMux();
+        m_pMux = movie ? MakeMp4Mux() : MakeAviMux();
         m_pGraph->AddFilter(m_pMux);
     }
     if (m_pAudioCompressor)

@@ -19,10 +19,80 @@ bool ListHas(const int* list, int value, int end) {
     return false;
 }
 
+// What a compressor for mail makes of any video: frames fitted into a box, never enlarged, at
+// most so many a second, upright, 8-bit 4:2:0, and a bit rate for the box that shrinks with the
+// frame's area. Given by the catalogue as options of ours beside the encoder's own.
+struct FitForMail {
+    int boxWidth = 0; // 0: frames keep their size, turn and rate
+    int boxHeight = 0;
+    Rational maxRate;
+    int64_t bitRateAtBox = 0;
+    int64_t minBitRate = 0;
+
+    bool Active() const { return boxWidth > 0 && boxHeight > 0; }
+
+    // Takes our options out of the list; what is left goes to the encoder.
+    static FitForMail Take(EncoderOptions& options) {
+        FitForMail fit;
+        for (auto it = options.begin(); it != options.end();) {
+            if (!it->first.startsWith(kFitOptionPrefix)) {
+                ++it;
+                continue;
+            }
+            const QByteArray key = it->first.mid(int(sizeof kFitOptionPrefix) - 1);
+            const QByteArray value = it->second;
+            if (key == "box") {
+                const QList<QByteArray> sides = value.split('x');
+                if (sides.size() == 2) {
+                    fit.boxWidth = sides[0].toInt();
+                    fit.boxHeight = sides[1].toInt();
+                }
+            } else if (key == "max-rate") {
+                fit.maxRate = Rational{value.toInt(), 1};
+            } else if (key == "bit-rate") {
+                fit.bitRateAtBox = value.toLongLong();
+            } else if (key == "min-bit-rate") {
+                fit.minBitRate = value.toLongLong();
+            }
+            it = options.erase(it);
+        }
+        return fit;
+    }
+
+    // The size of the frames as displayed, fitted into the box: even sides, shape kept.
+    void Size(const VideoFormat& in, int* width, int* height) const {
+        const bool turned = in.rotation == 90 || in.rotation == 270;
+        const int w = turned ? in.height : in.width;
+        const int h = turned ? in.width : in.height;
+        const double scale = std::min({1.0, double(boxWidth) / w, double(boxHeight) / h});
+        *width = std::max(2, int(std::lround(w * scale / 2.0)) * 2);
+        *height = std::max(2, int(std::lround(h * scale / 2.0)) * 2);
+    }
+
+    Rational Rate(Rational in) const {
+        if (maxRate.num <= 0 || in.num <= 0 || in.den <= 0)
+            return in.num > 0 && in.den > 0 ? in : maxRate;
+        return int64_t(in.num) * maxRate.den > int64_t(maxRate.num) * in.den ? maxRate : in;
+    }
+
+    bool Fits(const VideoFormat& v) const {
+        int w = 0, h = 0;
+        Size(v, &w, &h);
+        return v.rotation == 0 && w == v.width && h == v.height &&
+               v.pixelFormat == AV_PIX_FMT_YUV420P && Rate(v.frameRate) == v.frameRate;
+    }
+
+    int64_t BitRate(int width, int height) const {
+        const double share = double(width) * height / (double(boxWidth) * boxHeight);
+        return std::max(minBitRate, int64_t(double(bitRateAtBox) * std::min(1.0, share)));
+    }
+};
+
 class Compressor : public Filter {
 public:
     Compressor(const QString& name, const AVCodec* codec, EncoderOptions options, MajorType major)
-        : Filter(name), m_pCodec(codec), m_options(std::move(options)), m_major(major),
+        : Filter(name), m_pCodec(codec), m_fit(FitForMail::Take(options)),
+          m_options(std::move(options)), m_major(major),
           m_input(AddPin(PinDirection::Input, QStringLiteral("Input"))),
           m_output(AddPin(PinDirection::Output, QStringLiteral("Output"))) {}
 
@@ -36,6 +106,8 @@ protected:
     bool Accepts(const Pin& pin, const MediaType& type) const override {
         if (&pin != &m_input || type.subtype != Subtype::Uncompressed || type.majortype != m_major)
             return false;
+        if (m_major == MajorType::Video && m_fit.Active())
+            return type.video.width > 0 && type.video.height > 0 && m_fit.Fits(type.video);
         if (m_major == MajorType::Video)
             return type.video.width > 0 && type.video.height > 0 &&
                    (m_pCodec->pix_fmts ? ListHas(reinterpret_cast<const int*>(m_pCodec->pix_fmts),
@@ -60,7 +132,12 @@ protected:
         type.subtype = Subtype::Uncompressed;
         type.codec = AV_CODEC_ID_NONE;
         type.parameters.reset();
-        if (m_major == MajorType::Video) {
+        if (m_major == MajorType::Video && m_fit.Active()) {
+            m_fit.Size(offered.video, &type.video.width, &type.video.height);
+            type.video.rotation = 0;
+            type.video.frameRate = m_fit.Rate(offered.video.frameRate);
+            type.video.pixelFormat = AV_PIX_FMT_YUV420P;
+        } else if (m_major == MajorType::Video) {
             if (m_pCodec->pix_fmts) {
                 const auto source = offered.video.pixelFormat >= 0
                                         ? static_cast<AVPixelFormat>(offered.video.pixelFormat)
@@ -213,8 +290,10 @@ private:
         ff::CodecContext context(avcodec_alloc_context3(m_pCodec));
         if (!context)
             return nullptr;
-        if (bTrial)
-            context->log_level_offset = 64; // a refusal while trying is expected, not news
+        // A refusal while trying is expected, not news; an encoder's running commentary (x264's
+        // settings and statistics, AAC's average quantiser) is kept out of the host's output,
+        // its warnings are not.
+        context->log_level_offset = bTrial ? 64 : AV_LOG_VERBOSE - AV_LOG_INFO;
         if (m_major == MajorType::Video) {
             context->width = type.video.width;
             context->height = type.video.height;
@@ -227,6 +306,8 @@ private:
                 context->time_base = AVRational{1, 25};
             if (rate.num > 0 && rate.den > 0)
                 context->framerate = ff::ToAv(rate);
+            if (m_fit.Active())
+                context->bit_rate = m_fit.BitRate(context->width, context->height);
             if (const double quality = m_quality.Quality(); quality >= 0.0) {
                 context->flags |= AV_CODEC_FLAG_QSCALE;
                 const double scale = 1.0 + (1.0 - std::min(quality, 1.0)) * 30.0;
@@ -343,6 +424,7 @@ private:
     }
 
     const AVCodec* m_pCodec;
+    FitForMail m_fit;
     EncoderOptions m_options;
     MajorType m_major;
     Pin& m_input;

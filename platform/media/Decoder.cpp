@@ -199,7 +199,9 @@ private:
         m_context->thread_count = 0; // as many as useful; frames in flight stay few
         // A frame larger than the file's header said is refused by the decoder before it
         // allocates or decodes a pixel of it.
-        m_context->max_pixels = limits::kMaxPixels;
+        // A movie's header may declare frames beyond that bound, as its splitter allows.
+        m_context->max_pixels = std::max<int64_t>(
+            limits::kMaxPixels, int64_t{type.video.width} * std::max(0, type.video.height));
         if (avcodec_open2(m_context.get(), m_pCodec, nullptr) < 0) {
             m_context.reset();
             return false;

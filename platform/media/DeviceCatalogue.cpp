@@ -8,6 +8,19 @@ namespace platform::media {
 
 namespace {
 
+// H.264 for mail: fitted into 1280x720 at 30 frames a second at most, about 1.5 Mbit/s when
+// the box is filled, with the fastest settings that keep a sound picture at that rate.
+EncoderOptions MailVideoOptions() {
+    const QByteArray fit = kFitOptionPrefix;
+    return {{"preset", "superfast"},       {"flags", "+global_header"},
+            {fit + "box", "1280x720"},     {fit + "max-rate", "30"},
+            {fit + "bit-rate", "1500000"}, {fit + "min-bit-rate", "250000"}};
+}
+
+EncoderOptions MailAudioOptions() {
+    return {{"b", "128000"}, {"flags", "+global_header"}};
+}
+
 class SystemCatalogue : public CompressorCatalogue {
 public:
     std::vector<CompressorEntry> List(DeviceCategory category) const override {
@@ -53,6 +66,10 @@ std::vector<CompressorEntry> ComposeCatalogue(DeviceCategory category,
             continue; // the tests' and the benchmark's reference, not offered to users
         if (encoder.name == "libgsm_ms")
             entries.push_back({QStringLiteral("GSM 6.10"), encoder.name, {}});
+        else if (encoder.name == "libx264")
+            entries.push_back({QStringLiteral("H.264"), encoder.name, MailVideoOptions()});
+        else if (encoder.name == "aac")
+            entries.push_back({QStringLiteral("AAC"), encoder.name, MailAudioOptions()});
         else
             others.push_back({encoder.longName, encoder.name, {}});
     }

@@ -1,5 +1,7 @@
 #include "platform/media/FileSource.h"
 
+#include "platform/media/MovieBoxes.h"
+
 #include "platform/base/PathText.h"
 
 #include <cstring>
@@ -49,6 +51,8 @@ bool FileSource::Load(const QString& path) {
     if (Read(0, head, sizeof head) == sizeof head && std::memcmp(head, "RIFF", 4) == 0 &&
         std::memcmp(head + 8, "AVI ", 4) == 0)
         m_subtype = Subtype::AviFile;
+    else if (movie::SniffContainer(head, sizeof head) != movie::Container::None)
+        m_subtype = Subtype::MovieFile;
     return true;
 }
 

@@ -135,6 +135,17 @@ int64_t FileWriter::SeekBytes(int64_t offset, int whence) {
     return offset;
 }
 
+int FileWriter::ReadBack(int64_t offset, uint8_t* data, int size) const {
+    if (m_fd < 0 || offset < 0 || size < 0)
+        return -EIO;
+    for (;;) {
+        const ssize_t n = ::pread(m_fd, data, size, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n < 0 ? -EIO : static_cast<int>(n);
+    }
+}
+
 bool FileWriter::EndOfStream(Pin&) {
     if (m_fd < 0 || m_bFailed)
         return false;

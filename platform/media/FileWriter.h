@@ -27,6 +27,10 @@ public:
     // The byte sink of the filter upstream, on the graph's thread.
     int WriteBytes(const uint8_t* data, int size);
     int64_t SeekBytes(int64_t offset, int whence);
+    // Bytes written so far, read back from the file being written (a mux that moves its index
+    // to the front reads what it wrote); the number read, or a negative error.
+    int ReadBack(int64_t offset, uint8_t* data, int size) const;
+    int64_t WrittenSize() const { return m_llSize; }
 
 protected:
     bool Accepts(const Pin& pin, const MediaType& type) const override;

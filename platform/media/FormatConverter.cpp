@@ -1,10 +1,42 @@
 #include "platform/media/FormatConverter.h"
 
 #include "platform/media/Ffmpeg.h"
+#include "platform/media/ToneMap.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include <memory>
 
 namespace platform::media {
 
 namespace {
+
+struct ScalerShape {
+    int srcWidth = 0, srcHeight = 0;
+    AVPixelFormat srcFormat = AV_PIX_FMT_NONE;
+    int dstWidth = 0, dstHeight = 0;
+    AVPixelFormat dstFormat = AV_PIX_FMT_NONE;
+    bool operator==(const ScalerShape&) const = default;
+};
+
+// A scaler that spreads each frame over the cores the process may use, in slices: a frame of
+// full HD scaled on one core alone takes longer than the encoder's share of it.
+ff::Scaler MakeScaler(const ScalerShape& shape) {
+    ff::Scaler scaler(sws_alloc_context());
+    SwsContext* c = scaler.get();
+    if (!c || av_opt_set_int(c, "srcw", shape.srcWidth, 0) < 0 ||
+        av_opt_set_int(c, "srch", shape.srcHeight, 0) < 0 ||
+        av_opt_set_int(c, "src_format", shape.srcFormat, 0) < 0 ||
+        av_opt_set_int(c, "dstw", shape.dstWidth, 0) < 0 ||
+        av_opt_set_int(c, "dsth", shape.dstHeight, 0) < 0 ||
+        av_opt_set_int(c, "dst_format", shape.dstFormat, 0) < 0 ||
+        av_opt_set_int(c, "sws_flags", SWS_BICUBIC, 0) < 0 ||
+        av_opt_set_int(c, "threads", 0, 0) < 0 || sws_init_context(c, nullptr, nullptr) < 0)
+        return nullptr;
+    return scaler;
+}
 
 class FormatConverter : public Filter {
 public:
@@ -21,7 +53,7 @@ protected:
         MediaType type = m_target;
         const MediaType& in = m_input.ConnectionMediaType();
         type.duration = in.duration;
-        type.video.frameRate = in.video.frameRate;
+        type.video.frameRate = DropsFrames() ? m_target.video.frameRate : in.video.frameRate;
         type.timeBase = m_target.majortype == MajorType::Audio
                             ? Rational{1, m_target.audio.sampleRate}
                             : in.timeBase;
@@ -34,7 +66,11 @@ protected:
     }
 
     bool Receive(Pin&, AVFrame* frame) override {
-        return m_target.majortype == MajorType::Video ? Scale(frame) : Resample(frame);
+        if (m_target.majortype != MajorType::Video)
+            return Resample(frame);
+        if (DropsFrames() && !TakesFrame(frame))
+            return true;
+        return Turn() ? ScaleAndTurn(frame) : Scale(frame);
     }
 
     bool EndOfStream(Pin&) override {
@@ -48,12 +84,170 @@ protected:
         m_resampler.reset();
         av_channel_layout_uninit(&m_inLayout);
         m_llNextPts = AV_NOPTS_VALUE;
+        m_llLastSlot = AV_NOPTS_VALUE;
+        m_turning.reset();
+        m_hdrToRgb.reset();
+        m_rgbToYuv.reset();
     }
 
 private:
-    bool Scale(AVFrame* in) {
+    // A target of fewer frames a second than the input keeps one frame of each of its slots.
+    bool DropsFrames() const {
+        const Rational in = m_input.ConnectionMediaType().video.frameRate;
+        const Rational out = m_target.video.frameRate;
+        return in.num > 0 && in.den > 0 && out.num > 0 && out.den > 0 &&
+               int64_t(out.num) * in.den < int64_t(in.num) * out.den;
+    }
+
+    bool TakesFrame(const AVFrame* frame) {
+        const Rational base = m_input.ConnectionMediaType().timeBase;
+        const Rational rate = m_target.video.frameRate;
+        if (frame->pts == AV_NOPTS_VALUE || base.num <= 0 || base.den <= 0)
+            return true;
+        const int64_t slot = av_rescale_q_rnd(frame->pts, ff::ToAv(base),
+                                              AVRational{rate.den, rate.num}, AV_ROUND_NEAR_INF);
+        if (m_llLastSlot != AV_NOPTS_VALUE && slot <= m_llLastSlot)
+            return false;
+        m_llLastSlot = slot;
+        return true;
+    }
+
+    // Degrees the input's frames are turned clockwise to stand upright in the target.
+    int Turn() const {
+        const int in = m_input.ConnectionMediaType().video.rotation;
+        return ((in - m_target.video.rotation) % 360 + 360) % 360;
+    }
+
+    // Scaled to the target's size as stored before the turn, then turned plane by plane.
+    bool ScaleAndTurn(AVFrame* in) {
+        const int turn = Turn();
+        const bool quarter = turn == 90 || turn == 270;
         const VideoFormat& out = m_target.video;
-        if (in->width == out.width && in->height == out.height && in->format == out.pixelFormat)
+        if (out.pixelFormat != AV_PIX_FMT_YUV420P)
+            return false;
+        if (!m_turning) {
+            MediaType upright = m_target;
+            upright.video.width = quarter ? out.height : out.width;
+            upright.video.height = quarter ? out.width : out.height;
+            m_turning = std::make_unique<FormatConverter>(upright);
+        }
+        ff::Frame scaled = m_turning->ScaledCopy(in);
+        ff::Frame turned = ff::MakeFrame();
+        if (!scaled || !turned)
+            return false;
+        turned->width = out.width;
+        turned->height = out.height;
+        turned->format = out.pixelFormat;
+        if (av_frame_get_buffer(turned.get(), 0) < 0)
+            return false;
+        for (int plane = 0; plane < 3; ++plane) {
+            const int shift = plane == 0 ? 0 : 1;
+            TurnPlane(scaled->data[plane], scaled->linesize[plane], scaled->width >> shift,
+                      scaled->height >> shift, turned->data[plane], turned->linesize[plane], turn);
+        }
+        av_frame_copy_props(turned.get(), in);
+        return m_output.Deliver(turned.get());
+    }
+
+    static void TurnPlane(const uint8_t* src, int srcStride, int width, int height, uint8_t* dst,
+                          int dstStride, int turn) {
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* row = src + int64_t(y) * srcStride;
+            for (int x = 0; x < width; ++x) {
+                int dx = x, dy = y;
+                if (turn == 90) {
+                    dx = height - 1 - y;
+                    dy = x;
+                } else if (turn == 180) {
+                    dx = width - 1 - x;
+                    dy = height - 1 - y;
+                } else if (turn == 270) {
+                    dx = y;
+                    dy = width - 1 - x;
+                }
+                dst[int64_t(dy) * dstStride + dx] = row[x];
+            }
+        }
+    }
+
+    static bool IsHdr(const AVFrame* in) {
+        return in->color_trc == AVCOL_TRC_SMPTE2084 || in->color_trc == AVCOL_TRC_ARIB_STD_B67;
+    }
+
+    // An HDR frame: scaled into 16-bit R'G'B', its light mapped into standard video's range
+    // and colours, then made 8-bit YUV of HD video.
+    bool ScaleHdr(AVFrame* in, AVPixelFormat source, bool fullRange, bool bKeep) {
+        const VideoFormat& out = m_target.video;
+        const HdrTransfer transfer =
+            in->color_trc == AVCOL_TRC_SMPTE2084 ? HdrTransfer::Pq : HdrTransfer::Hlg;
+        if (!m_toneMapper || transfer != m_hdrTransfer) {
+            m_toneMapper = std::make_unique<ToneMapper>(transfer);
+            m_hdrTransfer = transfer;
+        }
+        const ScalerShape toRgb{in->width, in->height, source,
+                                out.width, out.height, AV_PIX_FMT_GBRP16};
+        const ScalerShape toYuv{out.width, out.height, AV_PIX_FMT_GBRP,
+                                out.width, out.height, AV_PIX_FMT_YUV420P};
+        if (!m_hdrToRgb || !(toRgb == m_hdrShape) || fullRange != m_bHdrFullRange) {
+            m_hdrToRgb = MakeScaler(toRgb);
+            m_hdrShape = toRgb;
+            m_bHdrFullRange = fullRange;
+            if (m_hdrToRgb)
+                sws_setColorspaceDetails(m_hdrToRgb.get(), sws_getCoefficients(SWS_CS_BT2020),
+                                         fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_BT2020), 1,
+                                         0, 1 << 16, 1 << 16);
+        }
+        if (!m_rgbToYuv || !(toYuv == m_rgbShape)) {
+            m_rgbToYuv = MakeScaler(toYuv);
+            m_rgbShape = toYuv;
+            if (m_rgbToYuv)
+                sws_setColorspaceDetails(m_rgbToYuv.get(), sws_getCoefficients(SWS_CS_ITU709), 1,
+                                         sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16,
+                                         1 << 16);
+        }
+        ff::Frame wide = ff::MakeFrame(), mapped = ff::MakeFrame(), converted = ff::MakeFrame();
+        if (!m_hdrToRgb || !m_rgbToYuv || !wide || !mapped || !converted)
+            return false;
+        const auto allocate = [&out](AVFrame* frame, AVPixelFormat format) {
+            frame->width = out.width;
+            frame->height = out.height;
+            frame->format = format;
+            return av_frame_get_buffer(frame, 0) >= 0;
+        };
+        if (!allocate(wide.get(), AV_PIX_FMT_GBRP16) || !allocate(mapped.get(), AV_PIX_FMT_GBRP) ||
+            !allocate(converted.get(), AV_PIX_FMT_YUV420P) ||
+            sws_scale_frame(m_hdrToRgb.get(), wide.get(), in) < 0)
+            return false;
+        const uint16_t* planes[3] = {reinterpret_cast<const uint16_t*>(wide->data[0]),
+                                     reinterpret_cast<const uint16_t*>(wide->data[1]),
+                                     reinterpret_cast<const uint16_t*>(wide->data[2])};
+        m_toneMapper->Map(planes, wide->linesize, mapped->data, mapped->linesize, out.width,
+                          out.height);
+        if (sws_scale_frame(m_rgbToYuv.get(), converted.get(), mapped.get()) < 0)
+            return false;
+        av_frame_copy_props(converted.get(), in);
+        converted->colorspace = AVCOL_SPC_BT709;
+        converted->color_primaries = AVCOL_PRI_BT709;
+        converted->color_trc = AVCOL_TRC_BT709;
+        converted->color_range = AVCOL_RANGE_MPEG;
+        if (bKeep) {
+            m_scaledCopy = std::move(converted);
+            return true;
+        }
+        return m_output.Deliver(converted.get());
+    }
+
+    // The frame scaled to the target, as a frame of its own.
+    ff::Frame ScaledCopy(AVFrame* in) {
+        if (!Scale(in, true))
+            return nullptr;
+        return std::move(m_scaledCopy);
+    }
+
+    bool Scale(AVFrame* in, bool bKeep = false) {
+        const VideoFormat& out = m_target.video;
+        if (in->width == out.width && in->height == out.height && in->format == out.pixelFormat &&
+            !bKeep)
             return m_output.Deliver(in);
         // JPEG's full-range formats are named as such only for the scaler's sake: it takes
         // them as the plain formats with the range given.
@@ -79,34 +273,46 @@ private:
         default:
             break;
         }
-        // The scaler is made again only when the source's shape, format or range changes. The
-        // library's cached-context call is no help here: it compares the flags it was given with
-        // the ones it keeps, which it amends itself for some formats (4:4:4 to RGB), so it would
-        // make a new context for every frame, often at the freed one's address, without the
-        // range set on it.
-        const ScalerKey key{in->width, in->height, source, fullRange};
-        if (!m_scaler || key != m_scalerKey) {
-            m_scaler.reset(sws_getContext(in->width, in->height, source, out.width, out.height,
-                                          static_cast<AVPixelFormat>(out.pixelFormat), SWS_BICUBIC,
-                                          nullptr, nullptr, nullptr));
-            if (!m_scaler)
-                return false;
-            const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-            sws_setColorspaceDetails(m_scaler.get(), coefficients, fullRange ? 1 : 0, coefficients,
-                                     0, 0, 1 << 16, 1 << 16);
-            m_scalerKey = key;
+        if (IsHdr(in) && out.pixelFormat == AV_PIX_FMT_YUV420P)
+            return ScaleHdr(in, source, fullRange, bKeep);
+        const ScalerShape shape{in->width, in->height, source,
+                                out.width, out.height, static_cast<AVPixelFormat>(out.pixelFormat)};
+        const bool fresh = !m_scaler || !(shape == m_shape);
+        if (fresh) {
+            m_scaler = MakeScaler(shape);
+            m_shape = shape;
         }
         ff::Frame converted = ff::MakeFrame();
-        if (!converted)
+        if (!m_scaler || !converted)
             return false;
+        // Wide-gamut sources (10-bit HDR from phones) are taken with their own matrix into the
+        // one of HD video, so the 8-bit copy's colours are not washed out.
+        const bool wide = in->colorspace == AVCOL_SPC_BT2020_NCL;
+        if (fresh || fullRange != m_bFullRange || wide != m_bWide) {
+            const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
+            const int* from = wide ? sws_getCoefficients(SWS_CS_BT2020) : coefficients;
+            const int* to = wide ? sws_getCoefficients(SWS_CS_ITU709) : coefficients;
+            sws_setColorspaceDetails(m_scaler.get(), from, fullRange ? 1 : 0, to, 0, 0, 1 << 16,
+                                     1 << 16);
+            m_bFullRange = fullRange;
+            m_bWide = wide;
+        }
         converted->width = out.width;
         converted->height = out.height;
         converted->format = out.pixelFormat;
         if (av_frame_get_buffer(converted.get(), 0) < 0 ||
-            sws_scale(m_scaler.get(), in->data, in->linesize, 0, in->height, converted->data,
-                      converted->linesize) <= 0)
+            sws_scale_frame(m_scaler.get(), converted.get(), in) < 0)
             return false;
         av_frame_copy_props(converted.get(), in);
+        if (wide) {
+            converted->colorspace = AVCOL_SPC_BT709;
+            converted->color_primaries = AVCOL_PRI_BT709;
+            converted->color_trc = AVCOL_TRC_BT709;
+        }
+        if (bKeep) {
+            m_scaledCopy = std::move(converted);
+            return true;
+        }
         return m_output.Deliver(converted.get());
     }
 
@@ -193,16 +399,21 @@ private:
     MediaType m_target;
     Pin& m_input;
     Pin& m_output;
-    // What the scaler was made for.
-    struct ScalerKey {
-        int width = 0;
-        int height = 0;
-        AVPixelFormat format = AV_PIX_FMT_NONE;
-        bool bFullRange = false;
-        bool operator==(const ScalerKey&) const = default;
-    };
     ff::Scaler m_scaler;
-    ScalerKey m_scalerKey;
+    ScalerShape m_shape; // what m_scaler was made for
+    bool m_bFullRange = false;
+    bool m_bWide = false;
+    int64_t m_llLastSlot = AV_NOPTS_VALUE;
+    std::unique_ptr<FormatConverter> m_turning; // scales for the turn, when frames are turned
+    ff::Frame m_scaledCopy;
+    // HDR frames: to 16-bit R'G'B', the tone mapper, and back to 8-bit YUV.
+    ff::Scaler m_hdrToRgb;
+    ScalerShape m_hdrShape;
+    bool m_bHdrFullRange = false;
+    ff::Scaler m_rgbToYuv;
+    ScalerShape m_rgbShape;
+    std::unique_ptr<ToneMapper> m_toneMapper;
+    HdrTransfer m_hdrTransfer = HdrTransfer::Pq;
     ff::Resampler m_resampler;
     AVChannelLayout m_inLayout{}; // what the resampler was set up for
     int m_nInFormat = -1;

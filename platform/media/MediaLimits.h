@@ -15,6 +15,13 @@ inline constexpr int kMaxDimension = 4096;
 inline constexpr int64_t kMaxPixels = 1920LL * 1088;
 // Frame area times frame rate: full HD at 60 frames a second.
 inline constexpr int64_t kMaxPixelsPerSecond = kMaxPixels * 60;
+// Phones film in 4K: a movie of today's containers may hold frames up to DCI 4K, at up to 60
+// frames a second. Its copy is made far smaller; the work of one frame stays bounded by this.
+inline constexpr int64_t kMaxMoviePixels = 4096LL * 2304;
+inline constexpr int64_t kMaxMoviePixelsPerSecond = kMaxMoviePixels * 60;
+// Boxes or elements walked in a movie file's structure before libavformat reads it: enough for
+// an hour of a fragmented or live-recorded file.
+inline constexpr int kMaxMovieBoxes = 1'000'000;
 // Sample rates of audio streams. Below a few kHz a stream turns a few samples into long
 // stretches of resampled audio.
 inline constexpr int kMinSampleRate = 4000;

@@ -15,6 +15,7 @@ enum class Subtype {
     Compressed,   // packets of the codec named by MediaType::codec
     Uncompressed, // decoded frames in the format named by the format block
     AviFile,      // a byte stream holding an AVI file
+    MovieFile,    // a byte stream holding an MP4, MOV, 3GP, Matroska or WebM file
 };
 
 enum class PinDirection { Input, Output };
@@ -33,6 +34,7 @@ struct VideoFormat {
     int height = 0;
     int pixelFormat = -1; // AVPixelFormat; -1 when not known before the first frame
     Rational frameRate;
+    int rotation = 0; // degrees (0, 90, 180, 270) the frames are turned clockwise for display
 };
 
 struct AudioFormat {

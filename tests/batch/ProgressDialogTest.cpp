@@ -1,5 +1,6 @@
 // The progress dialog on its own: a batch of real clips through the real engine.
 #include "media/AviFixtures.h"
+#include "options/AttachmentKinds.h"
 #include "platform/base/TempFolder.h"
 #include "platform/media/DeviceCatalogue.h"
 #include "platform/ui/ResourceContext.h"
@@ -139,7 +140,7 @@ protected:
     QStringList Targets(const QStringList& sources) {
         QStringList targets;
         for (const QString& source : sources)
-            targets.append(m_copies.NewCopyPath(QFileInfo(source).fileName()));
+            targets.append(m_copies.NewCopyPath(VideoCopyFileName(source)));
         return targets;
     }
 
@@ -403,3 +404,75 @@ TEST_F(ProgressDialogTest, FileListsAreRequired) {
 }
 
 } // namespace
+
+namespace {
+
+// A movie made by FFmpeg from a test picture with a tone, in the codecs given.
+QString Movie(const QString& path, const QStringList& codecs, double seconds = 1.0,
+              const QString& size = "160x120") {
+    QStringList args{"-loglevel",
+                     "error",
+                     "-y",
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     QString("testsrc2=size=%1:rate=30:duration=%2").arg(size).arg(seconds),
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     QString("sine=duration=%1").arg(seconds)};
+    testing_support::RunProgram("ffmpeg", args << codecs << path);
+    return path;
+}
+
+QByteArray CodecsOf(const QString& path) {
+    QByteArray out;
+    testing_support::RunProgram(
+        "ffprobe", {"-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", path},
+        &out);
+    return out;
+}
+
+} // namespace
+
+// AVI files and movie files in one batch: each kind compressed into its own kind of copy, and a
+// movie whose copy would be larger goes as its source.
+TEST_F(ProgressDialogTest, MoviesBecomeMp4CopiesBesideAviCopiesAndALargerCopyGivesWay) {
+    QStringList sources{
+        Movie(m_dir.filePath("phone.MOV"), {"-c:v", "mjpeg", "-q:v", "2", "-c:a", "pcm_s16le"}),
+        Clip("old.avi"),
+        Movie(m_dir.filePath("tight.mp4"),
+              {"-c:v", "libx264", "-crf", "51", "-preset", "ultrafast", "-an"})};
+    QStringList targets = Targets(sources);
+    const QStringList planned = targets;
+    EXPECT_TRUE(planned[0].endsWith("/phone.mp4"));
+    ObservedProgressDlg dialog(nullptr, &m_copies);
+    ASSERT_TRUE(dialog.SetFileLists(&sources, &targets));
+    EXPECT_EQ(dialog.DoModal(), kBatchDone);
+    EXPECT_EQ(targets, (QStringList{planned[0], planned[1], sources[2]}));
+    EXPECT_EQ(CodecsOf(targets[0]), "h264\naac\n");
+    EXPECT_LT(QFileInfo(targets[0]).size(), QFileInfo(sources[0]).size());
+    EXPECT_EQ(avi_fixtures::VideoCodecTag(targets[1]), "cvid");
+    EXPECT_FALSE(QFileInfo::exists(planned[2]));
+}
+
+TEST_F(ProgressDialogTest, StopDuringAnMp4LeavesNoFileOfIt) {
+    QStringList sources{Movie(m_dir.filePath("long.mp4"),
+                              {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, 8.0,
+                              "640x480")};
+    QStringList targets = Targets(sources);
+    const QStringList planned = targets;
+    ObservedProgressDlg dialog(nullptr, &m_copies);
+    dialog.onFileStarted = [&dialog](int) {
+        QTimer::singleShot(300, dialog.GetWindow(), [&dialog] {
+            testing_support::ClickControl(dialog.GetWindow(), IDC_PROGRESS_STOP);
+        });
+    };
+    ASSERT_TRUE(dialog.SetFileLists(&sources, &targets));
+    EXPECT_EQ(dialog.DoModal(), kBatchStopped);
+    EXPECT_FALSE(QFileInfo::exists(planned[0]));
+    EXPECT_TRUE(QDir(QFileInfo(planned[0]).path())
+                    .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
+    EXPECT_GT(QFileInfo(sources[0]).size(), 0);
+}

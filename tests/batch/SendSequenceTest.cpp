@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -521,3 +522,35 @@ TEST_F(SendSequenceTest, CancelAndTheAutomaticSendLeaveNothingBehind) {
 }
 
 } // namespace
+
+// A phone's photo and video reach the mail program as a JPEG and an MP4 copy named after them;
+// the call leaves nothing of them behind but the mail program's references.
+TEST_F(SendSequenceTest, APhonesHeicPhotoAndMovVideoGoAsJpegAndMp4Copies) {
+    const QString jpeg = Photo("IMG_0042.jpg", 1600, 1200);
+    const QString heic = m_recorder.WorkDir() + "/IMG_0042.HEIC";
+    ASSERT_EQ(testing_support::RunProgram("vips", {"copy", jpeg, heic}), 0);
+    QFile::remove(jpeg);
+    const QString mov = m_recorder.WorkDir() + "/IMG_0043.MOV";
+    ASSERT_EQ(
+        testing_support::RunProgram("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                                               "testsrc2=size=320x240:rate=30:duration=1", "-f",
+                                               "lavfi", "-i", "sine=duration=1", "-c:v", "mjpeg",
+                                               "-q:v", "2", "-c:a", "pcm_s16le", mov}),
+        0);
+    Send({heic, mov}, {1000, 1002});
+    EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join('\n').toStdString();
+    const QStringList sent = m_recorder.Attachments();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(QFileInfo(sent[0]).fileName(), "IMG_0042.jpg");
+    EXPECT_EQ(QFileInfo(sent[1]).fileName(), "IMG_0043.mp4");
+    QByteArray loader, codecs;
+    testing_support::RunProgram("vipsheader", {"-f", "vips-loader", sent[0]}, &loader);
+    EXPECT_EQ(loader.trimmed(), "jpegload");
+    testing_support::RunProgram(
+        "ffprobe", {"-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", sent[1]},
+        &codecs);
+    EXPECT_EQ(codecs, "h264\naac\n");
+    EXPECT_TRUE(LeftBehind().isEmpty()) << LeftBehind().join(' ').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(heic));
+    EXPECT_TRUE(QFileInfo::exists(mov));
+}

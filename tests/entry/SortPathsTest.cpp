@@ -42,10 +42,14 @@ TEST_F(SortPathsTest, SortsByTheLastExtensionOfTheFinalComponentIgnoringCase) {
         char kind; // p photo, v video, o other
     };
     const Case cases[] = {
-        {"IMG_01.JPG", 'p'}, {"a.Tiff", 'p'},         {"b.jpeg", 'p'},   {"c.bmp", 'p'},
-        {"d.tif", 'p'},      {"e.PNG", 'p'},          {"clip.AVI", 'v'}, {"photo.jpg.avi", 'v'},
-        {"notes.txt", 'o'},  {"archive.tar.gz", 'o'}, {"README", 'o'},   {"a.b/file", 'o'},
-        {"trailing.", 'o'},  {"movie.avi.bak", 'o'},  {".jpg", 'p'},     {"x.jpgx", 'o'},
+        {"IMG_01.JPG", 'p'},   {"a.Tiff", 'p'},         {"b.jpeg", 'p'},   {"c.bmp", 'p'},
+        {"d.tif", 'p'},        {"e.PNG", 'p'},          {"clip.AVI", 'v'}, {"photo.jpg.avi", 'v'},
+        {"notes.txt", 'o'},    {"archive.tar.gz", 'o'}, {"README", 'o'},   {"a.b/file", 'o'},
+        {"trailing.", 'o'},    {"movie.avi.bak", 'o'},  {".jpg", 'p'},     {"x.jpgx", 'o'},
+        {"IMG_2.HEIC", 'p'},   {"f.heif", 'p'},         {"g.AVIF", 'p'},   {"h.WebP", 'p'},
+        {"v1.MP4", 'v'},       {"v2.m4v", 'v'},         {"v3.MOV", 'v'},   {"v4.3gp", 'v'},
+        {"v5.mkv", 'v'},       {"v6.WebM", 'v'},        {"x.heics", 'o'},  {"song.mp3", 'o'},
+        {"clip.mp4.txt", 'o'}, {"y.3g2", 'o'},
     };
     QStringList paths;
     SortedPaths expected;

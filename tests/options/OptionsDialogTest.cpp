@@ -162,6 +162,33 @@ TEST_F(OptionsDialogTest, VideosOnlyShowWithTheVideoOptionOffButAvailable) {
     EXPECT_EQ(dialog.okRuns, 0);
 }
 
+// The video option names what it compresses once other kinds than AVI are among the videos.
+TEST_F(OptionsDialogTest, TheVideoOptionNamesTheKindsOfVideoItCompresses) {
+    const struct {
+        QStringList names;
+        const char* suffix;
+    } cases[] = {
+        {{"a.avi", "b.AVI"}, " (avi)"},
+        {{"c.MP4"}, " (mp4)"},
+        {{"d.avi", "e.mov", "f.mp4", "g.MOV"}, " (avi, mov, mp4)"},
+        {{"h.mkv", "i.webm", "j.3gp", "k.m4v"}, " (mkv, webm, 3gp, m4v)"},
+    };
+    for (const auto& c : cases) {
+        QStringList videos;
+        for (const QString& name : c.names)
+            videos.append(File(name));
+        ProbeDialog dialog({}, videos, &m_noOthers, nullptr);
+        QString label;
+        Run(dialog, [&](QWidget* window) {
+            label =
+                qobject_cast<QAbstractButton*>(platform::FindControl(window, IDC_COMPRESS_VIDEOS))
+                    ->text();
+        });
+        EXPECT_TRUE(label.endsWith(QLatin1String(c.suffix))) << qPrintable(label);
+        EXPECT_EQ(label.count(u'('), 1) << qPrintable(label);
+    }
+}
+
 TEST_F(OptionsDialogTest, RowsNameEachRecordWithItsSizeInOrderPhotosVideosOthers) {
     // A real picture padded to exactly 2048 bytes (readers ignore what follows the image).
     const QString a = Photo("a.jpg", 64, 48);

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -159,5 +160,16 @@ int main(int argc, char** argv) {
                                   photos, videos, others, large, folder);
     const bool german = RenderIn(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("-de"),
                                  photos, videos, others, large, folder);
-    return english && german ? 0 : 1;
+    // A phone's photo and video, the kinds most mail carries today.
+    const QString heic = samples.filePath(QStringLiteral("IMG_0042.HEIC"));
+    QProcess::execute(QStringLiteral("vips"), {QStringLiteral("copy"), photos[0], heic});
+    const QString mp4 = samples.filePath(QStringLiteral("IMG_0043.MP4"));
+    {
+        QFile file(mp4);
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray(41 << 20, 'x'));
+    }
+    const bool phone = RenderIn(QLocale(QLocale::English, QLocale::UnitedStates),
+                                QStringLiteral("-phone"), {heic}, {mp4}, {}, {}, folder);
+    return english && german && phone ? 0 : 1;
 }

@@ -210,3 +210,34 @@ TEST(RecordsTest, QueryFileSizeAnswersThePlainFilesSizeAndZeroForAnythingElse) {
     for (const auto& [path, size] : cases)
         EXPECT_EQ(QueryFileSize(path), size) << qPrintable(path);
 }
+
+// Phone and web pictures are photos like the others, read from their content: a movie named
+// like a HEIC picture (both are ISO media files) holds no picture.
+TEST(RecordsTest, PhonePicturesBecomePhotoRecordsAndAMovieNamedLikeOneDoesNot) {
+    Records f;
+    const struct {
+        const char* name;
+        int width;
+        int height;
+    } pictures[] = {
+        {"IMG_0001.HEIC", 96, 64}, {"b.heif", 40, 30}, {"c.avif", 64, 48}, {"d.webp", 50, 20}};
+    QStringList paths;
+    for (const auto& picture : pictures) {
+        WritePicture(f.Path(picture.name), picture.width, picture.height);
+        paths << f.Path(picture.name);
+    }
+    testing_support::RunProgram("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                                           "testsrc=size=64x48:rate=5:duration=0.4", "-f", "mp4",
+                                           f.Path("movie.heic")});
+    ASSERT_GT(SizeOf(f.Path("movie.heic")), 0);
+    paths << f.Path("movie.heic");
+
+    const CAttachOptionsDlg& dlg = f.Build(paths, {}, {});
+    ASSERT_EQ(dlg.m_arrPhotos.size(), std::size(pictures));
+    for (std::size_t i = 0; i < std::size(pictures); ++i) {
+        EXPECT_EQ(dlg.m_arrPhotos[i].strPath, paths[qsizetype(i)]);
+        EXPECT_EQ(dlg.m_arrPhotos[i].nWidth, pictures[i].width);
+        EXPECT_EQ(dlg.m_arrPhotos[i].nHeight, pictures[i].height);
+        EXPECT_EQ(dlg.m_arrPhotos[i].nSize, SizeOf(paths[qsizetype(i)]));
+    }
+}

@@ -1,0 +1,206 @@
+// Phone-like 1920x1080 30 fps H.264/AAC clips of varied camera-like content (moving test
+// pictures and fractal zooms under grain, about 17 Mbit/s) through StartCompression and through
+// the ffmpeg command line with the same settings (fit into 1280x720, libx264 superfast at
+// 1.5 Mbit/s, AAC at 128 kbit/s, index first), in the same run, each in a child process so
+// that peak memories are measured alike. Prints per clip the copy's share of the source, the
+// SSIM of the copy against the source scaled to its size, the times and their ratio, and the
+// peak memory. Both run on 4 CPUs (the first four the process may use), as the targets are
+// set for. Usage: bench_movie [seconds=60] [rounds=1]
+// With --engine SOURCE TARGET it compresses one file, as the progress dialog would.
+#include "platform/base/ArgumentVector.h"
+#include "platform/base/PrivateMessage.h"
+#include "video/AviCompMessages.h"
+#include "video/AviCompWnd.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sched.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Measure {
+    int status = -1;
+    double seconds = 0;
+    double cpuSeconds = 0;
+    double peakMiB = 0;
+};
+
+// The better of two measures of the same run: least wall and CPU time, most memory.
+Measure Best(const Measure& a, const Measure& b) {
+    if (a.status != 0)
+        return b;
+    if (b.status != 0)
+        return a;
+    Measure best = a;
+    best.seconds = std::min(a.seconds, b.seconds);
+    best.cpuSeconds = std::min(a.cpuSeconds, b.cpuSeconds);
+    best.peakMiB = std::max(a.peakMiB, b.peakMiB);
+    return best;
+}
+
+// Runs a program to its end; wall time and the child's peak resident size.
+Measure RunChild(const std::vector<std::string>& argv) {
+    Measure m;
+    QList<QByteArray> arguments;
+    for (const auto& a : argv)
+        arguments.append(QByteArray::fromStdString(a));
+    const platform::ArgumentVector args(arguments); // made before the fork: the child only execs
+    QElapsedTimer timer;
+    timer.start();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execvp(args.Get()[0], args.Get());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
+        return m;
+    m.seconds = timer.nsecsElapsed() / 1e9;
+    m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    m.peakMiB = usage.ru_maxrss / 1024.0;
+    m.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return m;
+}
+
+const char* const kContents[] = {
+    "testsrc2=size=1920x1080:rate=30,noise=alls=12:allf=t+u",
+    "mandelbrot=size=1920x1080:rate=30,noise=alls=10:allf=t",
+    "life=size=1920x1080:rate=30:mold=10:ratio=0.3:death_color=#202030:life_color=#c08040,"
+    "gblur=sigma=2,noise=alls=14:allf=t",
+};
+
+bool MakePhoneClip(const std::string& path, const char* content, int seconds) {
+    const std::string video = std::string(content) + ",trim=duration=" + std::to_string(seconds);
+    const std::string audio =
+        "sine=frequency=330:sample_rate=48000:duration=" + std::to_string(seconds);
+    return RunChild({"ffmpeg",  "-hide_banner", "-loglevel",  "error",    "-y",       "-f",
+                     "lavfi",   "-i",           video,        "-f",       "lavfi",    "-i",
+                     audio,     "-c:v",         "libx264",    "-preset",  "veryfast", "-b:v",
+                     "17M",     "-maxrate",     "17M",        "-bufsize", "34M",      "-pix_fmt",
+                     "yuv420p", "-c:a",         "aac",        "-b:a",     "192k",     "-ac",
+                     "2",       "-movflags",    "+faststart", path})
+               .status == 0;
+}
+
+// Child: one file through the worker, as the progress dialog drives it.
+int RunEngine(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    class Parent : public QWidget {
+    public:
+        int result = 2;
+        bool event(QEvent* e) override {
+            if (auto* m = dynamic_cast<platform::PrivateMessageEvent*>(e)) {
+                result = m->Message() == WM_AVICOMP_COMPLETE ? 0 : 1;
+                QCoreApplication::quit();
+                return true;
+            }
+            return QWidget::event(e);
+        }
+    } parent;
+    auto* worker = new CAviCompWnd(&parent);
+    if (!worker->SelectVideoCompressor("H.264", -1.0) || !worker->SelectAudioCompressor("AAC"))
+        return 3;
+    worker->SetSourceFile(QString::fromLocal8Bit(argv[2]));
+    worker->SetTargetFile(QString::fromLocal8Bit(argv[3]));
+    if (!worker->StartCompression())
+        return 4;
+    app.exec();
+    return parent.result;
+}
+
+Measure Ffmpeg(const std::string& source, const std::string& target) {
+    return RunChild(
+        {"ffmpeg",  "-hide_banner", "-loglevel",      "error",     "-y",         "-i",
+         source,    "-vf",          "scale=1280:720", "-r",        "30",         "-c:v",
+         "libx264", "-preset",      "superfast",      "-b:v",      "1500k",      "-c:a",
+         "aac",     "-b:a",         "128k",           "-movflags", "+faststart", target});
+}
+
+// SSIM of the copy against the source scaled to the copy's size, as ffmpeg's ssim filter
+// reports it (All:).
+double Ssim(const std::string& copy, const std::string& source) {
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-hide_banner", "-nostdin", "-i", QString::fromStdString(copy), "-i",
+                            QString::fromStdString(source), "-lavfi",
+                            "[1:v]scale=1280:720[s];[0:v][s]ssim", "-f", "null", "-"});
+    ffmpeg.waitForFinished(-1);
+    const QByteArray said = ffmpeg.readAllStandardError();
+    const qsizetype at = said.lastIndexOf("All:");
+    return at < 0 ? 0.0 : said.mid(at + 4).split(' ').value(0).toDouble();
+}
+
+// Keeps this process and its children to the first four CPUs it may use.
+void UseFourCpus() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return;
+    cpu_set_t four;
+    CPU_ZERO(&four);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 4; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &four);
+            ++taken;
+        }
+    sched_setaffinity(0, sizeof four, &four);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--engine")
+        return RunEngine(argc, argv);
+    UseFourCpus();
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
+    QTemporaryDir dir;
+    std::printf("| clip | source MB | copy share (engine, ffmpeg) | SSIM (engine, ffmpeg) | "
+                "time s (engine, ffmpeg) | ratio | peak MiB (engine, ffmpeg) |\n"
+                "|---|---|---|---|---|---|---|\n");
+    int clip = 0;
+    for (const char* content : kContents) {
+        ++clip;
+        const std::string source = dir.filePath(QString("clip%1.mp4").arg(clip)).toStdString();
+        if (!MakePhoneClip(source, content, seconds)) {
+            std::fprintf(stderr, "cannot make the clips with ffmpeg\n");
+            return 1;
+        }
+        const std::string ours = dir.filePath(QString("ours%1.mp4").arg(clip)).toStdString();
+        const std::string theirs = dir.filePath(QString("theirs%1.mp4").arg(clip)).toStdString();
+        Measure engine, reference;
+        for (int r = 0; r < rounds; ++r) {
+            engine = Best(engine, RunChild({argv[0], "--engine", source, ours}));
+            reference = Best(reference, Ffmpeg(source, theirs));
+        }
+        if (engine.status != 0 || reference.status != 0) {
+            std::fprintf(stderr, "a compression failed (engine %d, ffmpeg %d)\n", engine.status,
+                         reference.status);
+            return 1;
+        }
+        const double size = double(QFileInfo(QString::fromStdString(source)).size());
+        const double share = double(QFileInfo(QString::fromStdString(ours)).size()) / size;
+        const double shareRef = double(QFileInfo(QString::fromStdString(theirs)).size()) / size;
+        std::printf("| %d s %s | %.1f | 1/%.1f, 1/%.1f | %.4f, %.4f | %.2f, %.2f | %.3f | %.0f, "
+                    "%.0f |\n",
+                    seconds, std::string(content).substr(0, std::string(content).find('=')).c_str(),
+                    size / 1e6, 1 / share, 1 / shareRef, Ssim(ours, source), Ssim(theirs, source),
+                    engine.seconds, reference.seconds, engine.seconds / reference.seconds,
+                    engine.peakMiB, reference.peakMiB);
+        std::fflush(stdout);
+    }
+    return 0;
+}
