@@ -40,10 +40,10 @@ TEST(RenderDialogsTest, EachDialogIsDrawnAtItsWindowSizeAndShowsSomething) {
         EXPECT_GE(DistinctColours(image, 8), 8) << path.toStdString();
     }
     names.sort();
-    EXPECT_EQ(names, (QStringList{"101-de.png", "101-over-de.png", "101-over-phone.png",
-                                  "101-over.png", "101-phone.png", "101.png", "104-de.png",
-                                  "104-phone.png", "104.png", "question-de.png",
-                                  "question-phone.png", "question.png"}));
+    EXPECT_EQ(names,
+              (QStringList{"101-de.png", "101-over-de.png", "101-over-phone.png", "101-over.png",
+                           "101-phone.png", "101.png", "104-de.png", "104-phone.png", "104.png",
+                           "question-de.png", "question-phone.png", "question.png"}));
 }
 
 } // namespace
