@@ -3,10 +3,30 @@
 #include "options/AttachOptionsDlg.h"
 
 #include "options/AttachableFile.h"
+#include "platform/base/Diagnostics.h"
+#include "platform/base/PathText.h"
+#include "platform/base/TempFolder.h"
 #include "platform/mapi/MapiSendMail.h"
+#include "platform/mapi/Outbox.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ResourceContext.h"
 #include "resources/ResourceIds.h"
+
+// Nothing was handed on, so the copies made for this mail are kept where they expire: in the
+// outbox, with its keep time. The call's own folder holds nothing once the call is over.
+void CAttachOptionsDlg::KeepCopiesInOutbox() {
+    platform::mapi::Outbox outbox(platform::PrivateTempRoot());
+    int kept = 0;
+    for (const QStringList* copies : {&m_arrResizedPhotos, &m_arrCompressedVideos}) {
+        for (const QString& copy : *copies) {
+            if (m_tempFolder.Owns(copy) &&
+                !outbox.AddReference(copy, platform::FileNameOf(copy)).isEmpty())
+                ++kept;
+        }
+    }
+    qCInfo(platform::LogMail) << "hand-off failed:" << kept
+                              << "copies kept in the outbox until they expire";
+}
 
 void CAttachOptionsDlg::SendAttachments() {
     QStringList attachments;
@@ -29,6 +49,10 @@ void CAttachOptionsDlg::SendAttachments() {
     attachments.removeIf(
         [this](const QString& path) { return !CheckAttachable(path, GetWindow()); });
 
+    // Before the mail program opens, the user learns which files go at their original size
+    // although they chose otherwise, and why.
+    ShowFullSizeFiles(GetWindow(), m_arrFullSize);
+
     using platform::mapi::SendMailResult;
     QStringList notAttached;
     const SendMailResult result = platform::mapi::SendMail(attachments, &notAttached);
@@ -40,14 +64,13 @@ void CAttachOptionsDlg::SendAttachments() {
     }
     switch (result) {
     case SendMailResult::LibraryMissing:
-        // Nothing was composed: the copies stay for the user.
         platform::ShowMessageBox(GetWindow(), platform::LoadResString(IDS_MAIL_LIBRARY_MISSING));
-        return;
+        KeepCopiesInOutbox();
+        break;
     case SendMailResult::NoSendEntry:
-        // As with a mail library that lacks its send entry, nothing was handed on and the
-        // copies stay.
         platform::ShowMessageBox(GetWindow(), platform::LoadResString(IDS_MAIL_NO_SEND_ENTRY));
-        return;
+        KeepCopiesInOutbox();
+        break;
     case SendMailResult::Failure:
         platform::ShowMessageBox(GetWindow(), platform::LoadResString(IDS_MAIL_SEND_FAILED));
         break;

@@ -1,7 +1,23 @@
 // The OK action of the options dialog: prepare the copies, end the dialog, hand the mail on.
 #include "options/AttachOptionsDlg.h"
 
+#include "platform/mapi/Outbox.h"
 #include "platform/ui/WaitCursor.h"
+
+// The copies need about the estimate for the photos and at most the sources' size for the
+// videos; when the temporary folder lacks that, the outbox's oldest entries that no mail program
+// can still need go first.
+void CAttachOptionsDlg::MakeRoomForCopies() {
+    int64_t needed = 0;
+    if (m_bResizePhotos && m_nPresetIndex >= 0)
+        needed += m_nEstimatedSize;
+    if (m_bCompressVideos) {
+        for (const VideoFileInfo& video : m_arrVideos)
+            needed += video.nSize;
+    }
+    if (needed > 0)
+        platform::mapi::MakeRoomInOutbox(needed);
+}
 
 void CAttachOptionsDlg::OnOK() {
     // The sequence runs once per dialog, however often OK reaches it (the progress dialog's
@@ -11,6 +27,7 @@ void CAttachOptionsDlg::OnOK() {
     m_bSendStarted = true;
     const platform::WaitCursor busy;
     UpdateData(true);
+    MakeRoomForCopies();
     if (m_bResizePhotos && m_nPresetIndex >= 0)
         ResizePhotos();
     if (m_bCompressVideos && CompressVideos() == kCompressionStopped) {

@@ -13,6 +13,15 @@ inline constexpr int IDS_PROGRESS_FILE = 5;
 inline constexpr int IDS_FILE_NOT_FOUND = 8;
 inline constexpr int IDS_NOT_A_FILE = 9;
 inline constexpr int IDS_FILE_UNREADABLE = 10;
+inline constexpr int IDS_MORE_FILES_NOT_FOUND = 20;
+// The box of files going at their original size: its first line, then one reason per file.
+inline constexpr int IDS_FULL_SIZE_INTRO = 21;
+inline constexpr int IDS_FULL_SIZE_NO_SPACE = 22;
+inline constexpr int IDS_FULL_SIZE_DAMAGED = 23;
+inline constexpr int IDS_FULL_SIZE_LARGER = 24;
+inline constexpr int IDS_FULL_SIZE_NOT_COMPRESSED = 25;
+inline constexpr int IDS_FULL_SIZE_NO_FOLDER = 26;
+inline constexpr int IDS_FULL_SIZE_WRITE_FAILED = 27;
 // The unit words; each carries its own separator (" KB").
 inline constexpr int IDS_UNIT_BYTES = 70;
 inline constexpr int IDS_UNIT_KILOBYTES = 71;
@@ -58,6 +67,15 @@ inline constexpr StringId kStrings[] = {
     {IDS_FILE_NOT_FOUND, "message: a path that does not exist, the path"},
     {IDS_NOT_A_FILE, "message: a folder, pipe or device left out of the mail, the path"},
     {IDS_FILE_UNREADABLE, "message: a file that cannot be read left out of the mail, the path"},
+    {IDS_MORE_FILES_NOT_FOUND,
+     "message: the count of further missing paths, named in the box's details"},
+    {IDS_FULL_SIZE_INTRO, "message: files going at their original size, the first line"},
+    {IDS_FULL_SIZE_NO_SPACE, "original size: no room for the copy, the path"},
+    {IDS_FULL_SIZE_DAMAGED, "original size: a photo that cannot be read or shrunk, the path"},
+    {IDS_FULL_SIZE_LARGER, "original size: the compressed copy would be larger, the path"},
+    {IDS_FULL_SIZE_NOT_COMPRESSED, "original size: a video that could not be compressed, the path"},
+    {IDS_FULL_SIZE_NO_FOLDER, "original size: no private temporary folder, the path"},
+    {IDS_FULL_SIZE_WRITE_FAILED, "original size: the copy could not be written, the path"},
     {IDS_UNIT_BYTES, "size unit: bytes"},
     {IDS_UNIT_KILOBYTES, "size unit: kilobytes"},
     {IDS_UNIT_MEGABYTES, "size unit: megabytes"},

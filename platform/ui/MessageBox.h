@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -9,6 +10,11 @@ namespace platform {
 // The module's message box: caption string 75, one OK button, the warning icon; modal, returns
 // when the user has closed it. owner may be null.
 void ShowMessageBox(QWidget* owner, const QString& text);
+
+// The module's message box with a list too long to show in full, such as thousands of paths:
+// the text says what the list is, the list (one entry a line) is in the box's details, where it
+// scrolls.
+void ShowMessageBoxWithList(QWidget* owner, const QString& text, const QStringList& list);
 
 // A box for the one text the module holds itself (the resource library is missing): no caption
 // of the module's. Falls back to standard error when no window can be shown.

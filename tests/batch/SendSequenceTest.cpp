@@ -253,9 +253,11 @@ TEST_F(SendSequenceTest, NoExitOfTheSequenceLeavesAnythingNoVideoWasWrittenInto)
         bool divxSecond;
         bool truncatedSecond;
         Mail mail;
-        int box; // 0: none
-        QStringList left;
+        int box;                   // 0: none
+        QStringList notCompressed; // named in the box of files going at their original size
+        QStringList inOutbox;      // copies of a failed hand-off, kept there until they expire
     };
+    const QStringList all{"v1.avi", "v2.avi", "v3.avi"};
     const QList<Case> cases = {
         {"stopped in the first file, no mail library",
          true,
@@ -264,19 +266,13 @@ TEST_F(SendSequenceTest, NoExitOfTheSequenceLeavesAnythingNoVideoWasWrittenInto)
          false,
          NoXdgEmail,
          61840,
+         {},
          {}},
-        {"stopped in the first file, handed on", true, true, false, false, HandedOn, 0, {}},
-        {"no compressor, no mail library", false, false, false, false, NoXdgEmail, 61840, {}},
-        {"no compressor, no mail program", false, false, false, false, NoMethod, 61841, {}},
-        // The copies the mail never got stay for the user; nothing else does.
-        {"compressed, no mail library",
-         true,
-         false,
-         false,
-         false,
-         NoXdgEmail,
-         61840,
-         {"v1.avi", "v2.avi", "v3.avi"}},
+        {"stopped in the first file, handed on", true, true, false, false, HandedOn, 0, {}, {}},
+        {"no compressor, no mail library", false, false, false, false, NoXdgEmail, 61840, all, {}},
+        {"no compressor, no mail program", false, false, false, false, NoMethod, 61841, all, {}},
+        // The copies the mail never got go to the outbox; nothing stays in the call's folder.
+        {"compressed, no mail library", true, false, false, false, NoXdgEmail, 61840, {}, all},
         {"second passed through, no mail program",
          true,
          false,
@@ -284,6 +280,7 @@ TEST_F(SendSequenceTest, NoExitOfTheSequenceLeavesAnythingNoVideoWasWrittenInto)
          false,
          NoMethod,
          61841,
+         {},
          {"v1.avi", "v3.avi"}},
         {"second aborted, no mail library",
          true,
@@ -292,8 +289,9 @@ TEST_F(SendSequenceTest, NoExitOfTheSequenceLeavesAnythingNoVideoWasWrittenInto)
          true,
          NoXdgEmail,
          61840,
+         {"v2.avi"},
          {"v1.avi", "v3.avi"}},
-        {"compressed, handed on", true, false, true, true, HandedOn, 0, {}},
+        {"compressed, handed on", true, false, true, true, HandedOn, 0, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -326,8 +324,24 @@ TEST_F(SendSequenceTest, NoExitOfTheSequenceLeavesAnythingNoVideoWasWrittenInto)
              c.stopInFirst ? StopAt(poll, platform::FormatResString(5, 1, 3, QString("v1.avi")))
                            : std::function<void(QWidget*)>{});
         poll.stop();
-        EXPECT_EQ(m_boxes, c.box ? QStringList{platform::LoadResString(c.box)} : QStringList{});
-        EXPECT_EQ(FilesLeftBehind(recorder), c.left);
+        QStringList boxes;
+        if (!c.notCompressed.isEmpty()) {
+            QStringList lines{platform::LoadResString(IDS_FULL_SIZE_INTRO)};
+            for (const QString& name : c.notCompressed)
+                lines.append(platform::FormatResString(IDS_FULL_SIZE_NOT_COMPRESSED,
+                                                       m_recorder.WorkDir() + '/' + name));
+            boxes.append(lines.join('\n'));
+        }
+        if (c.box)
+            boxes.append(platform::LoadResString(c.box));
+        EXPECT_EQ(m_boxes, boxes);
+        EXPECT_EQ(FilesLeftBehind(recorder), QStringList{});
+        QStringList kept;
+        for (const QString& entry : mail_testing::EntriesBelow(recorder.PrivateRoot() + "/outbox"))
+            if (entry.contains('/') && c.mail != HandedOn)
+                kept.append(platform::FileNameOf(entry));
+        kept.sort();
+        EXPECT_EQ(kept, c.inOutbox);
         for (const QString& video : videos)
             EXPECT_GT(QFileInfo(video).size(), 0);
     }
@@ -348,6 +362,11 @@ TEST_F(SendSequenceTest, AVideoWhoseCopyWouldBeLargerIsSentAsItIs) {
     EXPECT_NE(sent[1], loose);
     EXPECT_EQ(avi_fixtures::VideoCodecTag(sent[1]), "cvid");
     EXPECT_LT(m_recorder.SeenBytes(1).size(), QFileInfo(loose).size());
+    // The right choice, and the user is told of it before the mail program opens.
+    const QString box = QStringList{platform::LoadResString(IDS_FULL_SIZE_INTRO),
+                                    platform::FormatResString(IDS_FULL_SIZE_LARGER, tight)}
+                            .join('\n');
+    EXPECT_EQ(m_boxes, QStringList{box});
     EXPECT_TRUE(FilesLeftBehind(m_recorder).isEmpty())
         << FilesLeftBehind(m_recorder).join(' ').toStdString();
 }

@@ -139,15 +139,15 @@ TEST(SendAttachmentsTest, FailuresShowTheirMessageAndDecideTheCleanUp) {
     struct Case {
         const char* what;
         Setup setup;
-        int message; // 0: none
-        bool copiesDeleted;
+        int message;       // 0: none
+        bool keptInOutbox; // nothing was handed on: the copy waits in the outbox to expire
     };
     const Case cases[] = {
-        {"xdg-email not on PATH", NoXdgEmail, 61840, false},
-        {"xdg-email finds no method (3)", XdgNoMethod, 61841, false},
-        {"xdg-email fails (4)", XdgFailed, 61842, true},
-        {"the mail program fails", MailerFails, 61842, true},
-        {"handed on", HandedOn, 0, true},
+        {"xdg-email not on PATH", NoXdgEmail, 61840, true},
+        {"xdg-email finds no method (3)", XdgNoMethod, 61841, true},
+        {"xdg-email fails (4)", XdgFailed, 61842, false},
+        {"the mail program fails", MailerFails, 61842, false},
+        {"handed on", HandedOn, 0, false},
     };
     for (const Case& c : cases) {
         MailRecorder recorder;
@@ -178,16 +178,28 @@ TEST(SendAttachmentsTest, FailuresShowTheirMessageAndDecideTheCleanUp) {
         const QStringList expected =
             c.message ? QStringList{platform::LoadResString(c.message)} : QStringList{};
         EXPECT_EQ(shown, expected) << c.what;
-        EXPECT_EQ(QFile::exists(copy), !c.copiesDeleted) << c.what;
+        // The call's own copy never outlives the call.
+        EXPECT_FALSE(QFile::exists(copy)) << c.what;
+        QStringList kept;
+        for (const QString& entry : mail_testing::EntriesBelow(recorder.PrivateRoot() + "/outbox"))
+            if (entry.endsWith("/a.jpg"))
+                kept.append(entry);
+        if (c.keptInOutbox) {
+            ASSERT_EQ(kept.size(), 1) << c.what;
+            QFile file(recorder.PrivateRoot() + "/outbox/" + kept[0]);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.what;
+            EXPECT_EQ(file.readAll(), "copy") << c.what;
+        } else if (c.setup != HandedOn) {
+            EXPECT_TRUE(kept.isEmpty()) << c.what;
+        }
         EXPECT_TRUE(QFile::exists(recorder.WorkDir() + "/a.jpg")) << c.what;
     }
 }
 
 TEST(SendAttachmentsTest, AFileThatCannotBeHandedOnIsNamedAndTheRestGoes) {
     mail_testing::DesktopMail desktop(mail_testing::DesktopMail::Thunderbird);
-    // A link where the private folder belongs leaves no outbox for the name Thunderbird splits.
-    QDir().mkpath(desktop.Dir() + "/elsewhere");
-    ASSERT_TRUE(QFile::link(desktop.Dir() + "/elsewhere", desktop.PrivateRoot()));
+    // A temporary folder that is not there leaves no outbox for the name Thunderbird splits.
+    const mail_testing::ScopedEnv noTemp("TMPDIR", QFile::encodeName(desktop.Dir() + "/gone"));
     const QString w = desktop.WorkDir() + '/';
     Dialog d({Make(w + "Anna, Tom.txt", "comma"), Make(w + "notes.txt", "notes")});
 
