@@ -98,14 +98,6 @@ QByteArray OwnMaker() {
     return maker;
 }
 
-// Whether the process named at the start of an entry's name ("<pid>-<ticks>-...") still runs.
-bool MakerRuns(const QByteArray& entry) {
-    const QList<QByteArray> parts = entry.split('-');
-    if (parts.size() < 3 || parts[0].isEmpty() || parts[1].isEmpty())
-        return false;
-    return StartTicks(parts[0]) == parts[1];
-}
-
 time_t BootTime() {
     QFile stat(QStringLiteral("/proc/stat"));
     if (!stat.open(QIODevice::ReadOnly))
@@ -236,7 +228,7 @@ bool Outbox::MakeRoom(int64_t bytes) const {
                 return entry.modified <= start + kClockGrain &&
                        entry.modified + kEntryBeforeRunner >= start;
             });
-            if (MakerRuns(entry.name) || waitedFor)
+            if (waitedFor)
                 continue;
             RemoveTree(fd, entry.name.constData());
             ++removed;

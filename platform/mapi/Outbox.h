@@ -25,8 +25,8 @@ public:
     void Purge(std::chrono::seconds maxAge) const;
 
     // Makes room for bytes more in the private folder's file system: while it lacks them, removes
-    // the oldest entries whose hand-off is over (the process that made them has ended and no
-    // mail program it may have started is still waited for). Answers whether the room is there.
+    // the oldest entries whose hand-off is over (no runner that may have handed them on still
+    // waits for its mail program). Answers whether the room is there.
     bool MakeRoom(int64_t bytes) const;
 
     // A reference to the regular file at path, named name, in a new entry; empty when none can

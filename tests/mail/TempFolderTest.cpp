@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -106,26 +107,23 @@ TEST(TempFolderTest, AnExpiredOutboxEntryGoesHoweverDeepOrLockedUp) {
     EXPECT_EQ(mail_testing::EntriesBelow(outbox), QStringList({"young", "young/c.jpg"}));
 }
 
-// A send that lacks space gets it from the oldest entries of hosts that have ended; what this
-// host handed on stays.
-TEST(TempFolderTest, MakingRoomRemovesTheOldestEntriesOfEndedHostsOnly) {
+// A send that lacks space gets it from the oldest entries whose hand-off is over; an entry whose
+// runner still waits for its mail program stays.
+TEST(TempFolderTest, MakingRoomRemovesTheOldestEntriesWhoseHandOffIsOver) {
     MailRecorder recorder;
     const QString root = platform::PrivateTempRoot();
     ASSERT_FALSE(root.isEmpty());
     platform::mapi::Outbox outbox(root);
-    const QString own = outbox.AddReference(
-        [&] {
-            const QString path = recorder.WorkDir() + "/own.jpg";
-            testing_support::WriteFile(path, "own");
-            return path;
-        }(),
-        "own.jpg");
-    ASSERT_FALSE(own.isEmpty());
-    // Entries of a host long gone: pid 1 never started at tick 1.
     for (const char* name : {"1-1-aaaaaa", "1-1-bbbbbb"}) {
         testing_support::WriteFile(root + "/outbox/" + name + "/old.jpg", QByteArray(1000, 'o'));
         Age(root + "/outbox/" + name, 1);
     }
+    const QString source = recorder.WorkDir() + "/own.jpg";
+    testing_support::WriteFile(source, "own");
+    const QString waited = outbox.AddReference(source, "own.jpg");
+    ASSERT_FALSE(waited.isEmpty());
+    // A runner that waits for a mail program still open, as after a real hand-off.
+    ASSERT_EQ(std::system(OSTREL_OUT_DIR "/ostrel-handoff /bin/sleep sleep 5 >/dev/null 2>&1"), 0);
 
     // Room that is there already costs nothing.
     EXPECT_TRUE(outbox.MakeRoom(1));
@@ -133,5 +131,5 @@ TEST(TempFolderTest, MakingRoomRemovesTheOldestEntriesOfEndedHostsOnly) {
     // Room that cannot be had takes what may go, and no more.
     EXPECT_FALSE(outbox.MakeRoom(int64_t(1) << 62));
     EXPECT_EQ(QDir(root + "/outbox").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
-    EXPECT_TRUE(QFile::exists(own));
+    EXPECT_TRUE(QFile::exists(waited));
 }
