@@ -23,7 +23,7 @@ namespace {
 constexpr char kRunnerName[] = "ostrel-handoff";
 // A hand-off starts its runner right after making its entries: an entry made up to this long
 // before a runner started (or a moment after, the clocks' grain) may be that runner's.
-constexpr time_t kEntryBeforeRunner = 120;
+constexpr time_t kEntryBeforeRunner = 30;
 constexpr time_t kClockGrain = 2;
 
 // A folder of ours, opened without following a link, that only we can write to: one of ours with
