@@ -1,7 +1,9 @@
 #include "entry/AttachApp.h"
 
 #include "platform/base/ModuleFolder.h"
+#include "platform/base/TempFolder.h"
 #include "platform/base/WindowSystem.h"
+#include "platform/mapi/Outbox.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ResourceContext.h"
 #include "platform/ui/ResourceLibrary.h"
@@ -68,10 +70,15 @@ bool CAttachApp::InitInstance() {
     }
     m_hResourceDll = std::move(library);
     platform::ResourceContext::SetModuleLibrary(m_hResourceDll.get());
+    // What earlier hosts left behind goes now, not only at this host's first send: the copies of
+    // calls that were killed, and outbox entries past their keep time.
+    platform::RemoveAbandonedCalls();
+    platform::mapi::PurgeOutbox();
     return true;
 }
 
 int CAttachApp::ExitInstance() {
+    platform::mapi::PurgeOutbox();
     platform::ResourceContext::SetModuleLibrary(nullptr);
     m_hResourceDll.reset();
     return 0;

@@ -2,15 +2,31 @@
 
 #include "options/AttachableFile.h"
 #include "options/ModuleMessage.h"
+#include "platform/base/Diagnostics.h"
 #include "platform/base/PathText.h"
 #include "platform/ui/ResourceContext.h"
 #include "resources/ResourceIds.h"
 
+namespace {
+
+// Missing paths reported in a box each; the rest share one box.
+constexpr int kMissingPathBoxes = 5;
+
+} // namespace
+
 SortedPaths SortAttachmentPaths(const QStringList& paths) {
     SortedPaths sorted;
+    int missingBoxes = 0;
+    QStringList missingBeyondBoxes;
     for (const QString& path : paths) {
         if (!platform::PathExists(path)) {
-            ShowModuleMessage(nullptr, platform::FormatResString(IDS_FILE_NOT_FOUND, path));
+            // A box each for the first few; thousands of boxes would hold the user for minutes.
+            if (missingBeyondBoxes.isEmpty() && missingBoxes < kMissingPathBoxes) {
+                ShowModuleMessage(nullptr, platform::FormatResString(IDS_FILE_NOT_FOUND, path));
+                ++missingBoxes;
+            } else {
+                missingBeyondBoxes.append(path);
+            }
             continue;
         }
         // A folder, a pipe, a device or a file that may not be read cannot go into a mail: it is
@@ -24,6 +40,15 @@ SortedPaths SortAttachmentPaths(const QStringList& paths) {
             sorted.videos.append(path);
         else
             sorted.others.append(path);
+    }
+    if (!missingBeyondBoxes.isEmpty()) {
+        qCInfo(platform::LogMail) << missingBeyondBoxes.size()
+                                  << "more missing paths named in one box";
+        ShowModuleMessageWithList(
+            nullptr,
+            platform::FormatResString(IDS_MORE_FILES_NOT_FOUND,
+                                      static_cast<int>(missingBeyondBoxes.size())),
+            missingBeyondBoxes);
     }
     return sorted;
 }

@@ -4,8 +4,13 @@
 
 #include "mail/ChooseMessages.h"
 #include "options/AttachableFile.h"
+#include "options/FullSizeFiles.h"
 #include "options/ModuleMessage.h"
+#include "platform/base/Diagnostics.h"
+#include "platform/base/PathText.h"
+#include "platform/base/TempFolder.h"
 #include "platform/mapi/MapiSendMail.h"
+#include "platform/mapi/Outbox.h"
 #include "platform/ui/ResourceContext.h"
 #include "resources/ResourceIds.h"
 
@@ -23,6 +28,22 @@ bool CAttachOptionsDlg::MailProgramReady() {
         break;
     }
     return true;
+}
+
+// Nothing was handed on, so the copies made for this mail are kept where they expire: in the
+// outbox, with its keep time. The call's own folder holds nothing once the call is over.
+void CAttachOptionsDlg::KeepCopiesInOutbox() {
+    platform::mapi::Outbox outbox(platform::PrivateTempRoot());
+    int kept = 0;
+    for (const QStringList* copies : {&m_arrResizedPhotos, &m_arrCompressedVideos}) {
+        for (const QString& copy : *copies) {
+            if (m_tempFolder.Owns(copy) &&
+                !outbox.AddReference(copy, platform::FileNameOf(copy)).isEmpty())
+                ++kept;
+        }
+    }
+    qCInfo(platform::LogMail) << "hand-off failed:" << kept
+                              << "copies kept in the outbox until they expire";
 }
 
 void CAttachOptionsDlg::SendAttachments() {
@@ -46,12 +67,17 @@ void CAttachOptionsDlg::SendAttachments() {
     attachments.removeIf(
         [this](const QString& path) { return !CheckAttachable(path, GetWindow()); });
 
+    // Before the mail program opens, the user learns which files go at their original size
+    // although they chose otherwise, and why.
+    ShowFullSizeFiles(GetWindow(), m_arrFullSize);
+
     // Over the user's mail size limit the user may have the attachments go as several messages,
     // each numbered in its subject; everything else of the hand-off is the same for each.
     const std::vector<QStringList> messages = ChooseMessages(attachments, GetWindow());
     using platform::mapi::SendMailResult;
     const int count = static_cast<int>(messages.size());
-    for (int i = 0; i < count; ++i) {
+    bool handOffImpossible = false;
+    for (int i = 0; i < count && !handOffImpossible; ++i) {
         const QString subject =
             count > 1 ? platform::FormatResString(IDS_MAIL_PART_SUBJECT, i + 1, count) : QString();
         QStringList notAttached;
@@ -65,14 +91,13 @@ void CAttachOptionsDlg::SendAttachments() {
         }
         switch (result) {
         case SendMailResult::LibraryMissing:
-            // Nothing was composed: the copies stay for the user.
             ShowModuleMessage(GetWindow(), platform::LoadResString(IDS_MAIL_LIBRARY_MISSING));
-            return;
+            handOffImpossible = true;
+            break;
         case SendMailResult::NoSendEntry:
-            // As with a mail library that lacks its send entry, nothing was handed on and the
-            // copies stay.
             ShowModuleMessage(GetWindow(), platform::LoadResString(IDS_MAIL_NO_SEND_ENTRY));
-            return;
+            handOffImpossible = true;
+            break;
         case SendMailResult::Failure:
             ShowModuleMessage(GetWindow(), platform::LoadResString(IDS_MAIL_SEND_FAILED));
             break;
@@ -80,6 +105,9 @@ void CAttachOptionsDlg::SendAttachments() {
             break;
         }
     }
+    // Nothing more can be handed on: the copies wait in the outbox, where they expire.
+    if (handOffImpossible)
+        KeepCopiesInOutbox();
 
     // Only this call's own copies are deleted; a video passed through unchanged is listed under
     // its source's path, and a source is never deleted.

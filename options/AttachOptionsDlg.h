@@ -1,6 +1,7 @@
 #pragma once
 
 #include "options/FileRecords.h"
+#include "options/FullSizeFiles.h"
 #include "platform/base/TempFolder.h"
 #include "platform/ui/ResourceDialog.h"
 #include "resources/ResourceIds.h"
@@ -39,6 +40,7 @@ public:
     void SendAttachments();
     // Whether a mail program can take the message; when none can, the user is told why.
     bool MailProgramReady();
+    void KeepCopiesInOutbox();
 
     // Record builders, run once each by the constructor.
     void AddPhotoFiles(const QStringList& paths);
@@ -61,6 +63,9 @@ public:
     QStringList m_arrResizedPhotos;
     QStringList m_arrCompressedVideos;
     const QStringList* m_pOtherPaths = nullptr;
+    // The photos and videos going at their original size although the user chose otherwise,
+    // and why: filled by the preparation steps, named in one box before the hand-off.
+    FullSizeFiles m_arrFullSize;
     int64_t m_nTotalSize = 0;
     int64_t m_nEstimatedSize = 0;
     int m_nPresetWidths[kMaxPresets] = {};
@@ -95,6 +100,7 @@ protected:
     bool OnInitDialog() override;
     void OnOK() override;
 
+    void MakeRoomForCopies();
     void OnResizeClicked();
     void OnCompressClicked();
     void OnPresetSelChange();

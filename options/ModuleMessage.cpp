@@ -7,3 +7,8 @@
 void ShowModuleMessage(QWidget* pOwner, const QString& text) {
     platform::ShowMessageBox(pOwner, platform::LoadResString(IDS_MESSAGE_CAPTION), text);
 }
+
+void ShowModuleMessageWithList(QWidget* pOwner, const QString& text, const QStringList& list) {
+    platform::ShowMessageBoxWithList(pOwner, platform::LoadResString(IDS_MESSAGE_CAPTION), text,
+                                     list);
+}

@@ -2,9 +2,13 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
 // Shows text with the module's caption, modal; returns when the user has closed it. pOwner may
 // be null.
 void ShowModuleMessage(QWidget* pOwner, const QString& text);
+
+// The same with a list too long to show in full (one entry a line), in the box's details.
+void ShowModuleMessageWithList(QWidget* pOwner, const QString& text, const QStringList& list);

@@ -2,8 +2,23 @@
 #include "options/AttachOptionsDlg.h"
 
 #include "options/MessageSizePrediction.h"
-
+#include "platform/mapi/Outbox.h"
 #include "platform/ui/WaitCursor.h"
+
+// The copies need about the estimate for the photos and at most the sources' size for the
+// videos; when the temporary folder lacks that, the outbox's oldest entries that no mail program
+// can still need go first.
+void CAttachOptionsDlg::MakeRoomForCopies() {
+    int64_t needed = 0;
+    if (m_bResizePhotos && m_nPresetIndex >= 0)
+        needed += m_nEstimatedSize;
+    if (m_bCompressVideos) {
+        for (const VideoFileInfo& video : m_arrVideos)
+            needed += video.nSize;
+    }
+    if (needed > 0)
+        platform::mapi::MakeRoomInOutbox(needed);
+}
 
 void CAttachOptionsDlg::OnOK() {
     // The sequence runs once per dialog, however often OK reaches it (the progress dialog's
@@ -21,6 +36,7 @@ void CAttachOptionsDlg::OnOK() {
         platform::ResourceDialog::OnOK();
         return;
     }
+    MakeRoomForCopies();
     if (m_bResizePhotos && m_nPresetIndex >= 0)
         ResizePhotos();
     if (m_bCompressVideos && CompressVideos() == kCompressionStopped) {

@@ -13,6 +13,7 @@
 #include "platform/base/WorkerThreads.h"
 
 #include <algorithm>
+#include <cstring>
 #include <malloc.h>
 
 namespace {
@@ -56,23 +57,35 @@ void CAttachOptionsDlg::ResizePhotos() {
     {
         ZQPhotoBasic photo;
         for (const PhotoFileInfo& record : m_arrPhotos) {
-            if (!photo.Load(LibraryPath(record.strPath))) {
-                // Gone, or no longer a file it may read, since the dialog listed it: it goes on
-                // as it is, so that the hand-off names it. One that is there but is no picture
-                // is left out of the mail.
-                if (platform::QueryAttachable(record.strPath) != platform::FileStatus::Readable)
-                    jobs.push_back({&record, {}, false, {}});
+            const bool shrinks =
+                photo.Load(LibraryPath(record.strPath)) &&
+                photo.Resize(record.nTargetWidth, record.nTargetHeight, QUALITY_HIGH, 1, 0);
+            if (!shrinks) {
+                // It goes on as it is: the user selected it. One that is gone, or no longer a
+                // file it may read, since the dialog listed it is named by the hand-off; one
+                // that is there but holds no picture it can shrink is named here.
+                jobs.push_back({&record, {}, false, {}});
+                if (platform::QueryAttachable(record.strPath) == platform::FileStatus::Readable) {
+                    qCInfo(platform::LogPhoto)
+                        << "photo goes as it is, it cannot be read or shrunk:" << record.strPath;
+                    m_arrFullSize.push_back({record.strPath, IDS_FULL_SIZE_DAMAGED});
+                }
                 continue;
             }
-            if (!photo.Resize(record.nTargetWidth, record.nTargetHeight, QUALITY_HIGH, 1, 0))
-                continue;
             // A fresh path in this call's own folder: never a source, never another copy. Empty
-            // when the private folder cannot be trusted; nothing is written then.
+            // when the private folder cannot be had or is full; nothing is written then.
             const QString copyName = PhotoCopyFileName(record.strPath);
             if (copyName != platform::FileNameOf(record.strPath))
                 qCInfo(platform::LogPhoto) << record.strPath << "is shrunk into a JPEG copy"
                                            << copyName << ": its own format is not one to write";
-            jobs.push_back({&record, m_tempFolder.NewCopyPath(copyName), false,
+            const QString copy = m_tempFolder.NewCopyPath(copyName);
+            if (copy.isEmpty()) {
+                qCInfo(platform::LogPhoto) << "photo goes as it is, no copy path:" << record.strPath
+                                           << std::strerror(m_tempFolder.LastError());
+                m_arrFullSize.push_back(
+                    {record.strPath, ReasonForNoCopyPath(m_tempFolder.LastError())});
+            }
+            jobs.push_back({&record, copy, false,
                             EstimateWorkload(record.strPath, record.nWidth, record.nHeight,
                                              record.nTargetWidth, record.nTargetHeight)});
         }
@@ -114,14 +127,23 @@ void CAttachOptionsDlg::ResizePhotos() {
         qCInfo(platform::LogPhoto)
             << run.failedTasks << "photos failed while being resized: they go as they are";
 
-    // A photo whose copy could not be made goes into the mail as it is, as a video does.
+    // A photo whose copy could not be made goes into the mail as it is, as a video does, and
+    // the user is told.
     for (const CopyJob& job : jobs) {
         if (job.bWritten) {
             m_arrResizedPhotos.append(job.strCopy);
             continue;
         }
-        if (!job.strCopy.isEmpty())
+        if (!job.strCopy.isEmpty()) {
+            // The pixels are decoded while the copy is written: with room to spare, a failure is
+            // the picture's.
+            const int reason =
+                ReasonForUnfinishedCopy(job.strCopy, job.pRecord->strPath, IDS_FULL_SIZE_DAMAGED);
+            qCInfo(platform::LogPhoto)
+                << "photo goes as it is, its copy failed:" << job.pRecord->strPath;
+            m_arrFullSize.push_back({job.pRecord->strPath, reason});
             m_tempFolder.DeleteCopy(job.strCopy, {job.pRecord->strPath});
+        }
         m_arrResizedPhotos.append(job.pRecord->strPath);
     }
 }

@@ -15,6 +15,15 @@ inline constexpr int IDS_PROGRESS_FILE = 5;
 inline constexpr int IDS_FILE_NOT_FOUND = 8;
 inline constexpr int IDS_NOT_A_FILE = 9;
 inline constexpr int IDS_FILE_UNREADABLE = 10;
+inline constexpr int IDS_MORE_FILES_NOT_FOUND = 20;
+// The box of files going at their original size: its first line, then one reason per file.
+inline constexpr int IDS_FULL_SIZE_INTRO = 21;
+inline constexpr int IDS_FULL_SIZE_NO_SPACE = 22;
+inline constexpr int IDS_FULL_SIZE_DAMAGED = 23;
+inline constexpr int IDS_FULL_SIZE_LARGER = 24;
+inline constexpr int IDS_FULL_SIZE_NOT_COMPRESSED = 25;
+inline constexpr int IDS_FULL_SIZE_NO_FOLDER = 26;
+inline constexpr int IDS_FULL_SIZE_WRITE_FAILED = 27;
 inline constexpr int IDS_MESSAGE_SIZE = 50;
 inline constexpr int IDS_MESSAGE_OVER_LIMIT = 51;
 inline constexpr int IDS_MESSAGE_SIZE_PENDING = 52;
@@ -73,6 +82,15 @@ inline constexpr StringId kStrings[] = {
     {IDS_FILE_NOT_FOUND, "message: a path that does not exist, the path"},
     {IDS_NOT_A_FILE, "message: a folder, pipe or device left out of the mail, the path"},
     {IDS_FILE_UNREADABLE, "message: a file that cannot be read left out of the mail, the path"},
+    {IDS_MORE_FILES_NOT_FOUND,
+     "message: the count of further missing paths, named in the box's details"},
+    {IDS_FULL_SIZE_INTRO, "message: files going at their original size, the first line"},
+    {IDS_FULL_SIZE_NO_SPACE, "original size: no room for the copy, the path"},
+    {IDS_FULL_SIZE_DAMAGED, "original size: a photo that cannot be read or shrunk, the path"},
+    {IDS_FULL_SIZE_LARGER, "original size: the compressed copy would be larger, the path"},
+    {IDS_FULL_SIZE_NOT_COMPRESSED, "original size: a video that could not be compressed, the path"},
+    {IDS_FULL_SIZE_NO_FOLDER, "original size: no private temporary folder, the path"},
+    {IDS_FULL_SIZE_WRITE_FAILED, "original size: the copy could not be written, the path"},
     {IDS_MESSAGE_SIZE, "options dialog: the size of the whole message for the mail service, %s"},
     {IDS_MESSAGE_OVER_LIMIT,
      "options dialog: the size of the whole message, %s, over the mail limit, %s"},

@@ -109,10 +109,14 @@ void CCompressProgressDlg::StartFile(QString source, QString target) {
         platform::FormatResString(IDS_PROGRESS_FILE, m_nCurFile + 1, FileCount(), name));
     m_pCompWnd->SetSourceFile(source);
     m_pCompWnd->SetTargetFile(target);
-    const bool started =
-        SelectCompressorsFor(source) && !IsDivXVideo(source) && m_pCompWnd->StartCompression();
+    const bool divx = IsDivXVideo(source);
+    const bool started = !divx && SelectCompressorsFor(source) && m_pCompWnd->StartCompression();
     if (!started) {
-        // Sent as it is: the mail takes the source in place of a copy.
+        // Sent as it is: the mail takes the source in place of a copy. A DivX video is compressed
+        // already; any other is named.
+        if (!divx)
+            NoteFullSize(source,
+                         ReasonForUnfinishedCopy(target, source, IDS_FULL_SIZE_NOT_COMPRESSED));
         (*m_pDstFiles)[m_nCurFile] = source;
         OnAviCompComplete();
     }
@@ -155,9 +159,20 @@ void CCompressProgressDlg::UpdateProgress() {
     SetTimer(kProgressTimer, kProgressIntervalMs);
 }
 
-void CCompressProgressDlg::SendSourceInstead() {
+void CCompressProgressDlg::NoteFullSize(const QString& source, int reasonId) {
+    // One that is gone or no longer a file is not sent at all; the hand-off names it.
+    if (platform::QueryAttachable(source) != platform::FileStatus::Readable)
+        return;
+    qCInfo(platform::LogMedia) << "video goes as it is:"
+                               << platform::FormatResString(reasonId, source);
+    if (m_pFullSize)
+        m_pFullSize->push_back({source, reasonId});
+}
+
+void CCompressProgressDlg::SendSourceInstead(int reasonId) {
     const QString source = m_pSrcFiles->at(m_nCurFile);
     const QString copy = m_pDstFiles->at(m_nCurFile);
+    NoteFullSize(source, reasonId);
     (*m_pDstFiles)[m_nCurFile] = source;
     if (m_pTempFolder)
         m_pTempFolder->DeleteCopy(copy, *m_pSrcFiles);
@@ -169,8 +184,10 @@ void CCompressProgressDlg::OnAviCompFinished() {
     const QString copy = m_pDstFiles->at(m_nCurFile);
     const int64_t copySize = platform::RegularFileSize(copy);
     const int64_t sourceSize = platform::RegularFileSize(source);
-    if (copySize < 0 || (sourceSize >= 0 && copySize >= sourceSize))
-        SendSourceInstead();
+    if (copySize < 0)
+        SendSourceInstead(ReasonForUnfinishedCopy(copy, source, IDS_FULL_SIZE_WRITE_FAILED));
+    else if (sourceSize >= 0 && copySize >= sourceSize)
+        SendSourceInstead(IDS_FULL_SIZE_LARGER);
     OnAviCompComplete();
 }
 
@@ -178,7 +195,9 @@ void CCompressProgressDlg::OnAviCompAborted() {
     // A file the engine gave up on goes as it is; the batch goes on with the next one.
     if (m_pCompWnd)
         m_pCompWnd->StopCompression();
-    SendSourceInstead();
+    // Judged before the copy goes: a full disk is still full.
+    SendSourceInstead(ReasonForUnfinishedCopy(
+        m_pDstFiles->at(m_nCurFile), m_pSrcFiles->at(m_nCurFile), IDS_FULL_SIZE_NOT_COMPRESSED));
     OnAviCompComplete();
 }
 
@@ -200,6 +219,7 @@ void CCompressProgressDlg::OnCancel() {
     if (HasEnded())
         return;
     // The worker lets go of the current copy before any copy is deleted.
+    m_bStoppedByUser = true;
     if (m_pCompWnd)
         m_pCompWnd->StopCompression();
     const int last = std::min(m_nCurFile, FileCount() - 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "options/FullSizeFiles.h"
 #include "platform/ui/ResourceDialog.h"
 #include "resources/ResourceIds.h"
 
@@ -36,6 +37,12 @@ public:
 
     bool SetFileLists(QStringList* pSources, QStringList* pTargets);
 
+    // Where a video that goes as its source, not by the user's stop, is noted with the reason.
+    void SetFullSizeList(FullSizeFiles* pFullSize) { m_pFullSize = pFullSize; }
+
+    // Whether the batch ended by the user's stop (the button, Esc, the close box).
+    bool StoppedByUser() const { return m_bStoppedByUser; }
+
     // Whether the video's codec is DivX (a FourCC with "DX50" or "DIV" in it).
     static bool IsDivXVideo(const QString& path);
     // Binds the compressors for the kind of the source: Cinepak and GSM 6.10 for an AVI file,
@@ -65,8 +72,10 @@ protected:
     void OnAviCompAborted();
 
 private:
-    // The current file goes to the mail as its source; its copy is deleted.
-    void SendSourceInstead();
+    // The current file goes to the mail as its source, for the reason given; its copy is
+    // deleted.
+    void SendSourceInstead(int reasonId);
+    void NoteFullSize(const QString& source, int reasonId);
     void SetBarPosition(int position);
     void ShowPercentFromBar();
     int FileCount() const;
@@ -81,4 +90,6 @@ private:
     QStringList* m_pSrcFiles = nullptr;
     QStringList* m_pDstFiles = nullptr;
     platform::CallTempFolder* m_pTempFolder;
+    FullSizeFiles* m_pFullSize = nullptr;
+    bool m_bStoppedByUser = false;
 };

@@ -53,6 +53,12 @@ QList<QByteArray> CommandLine(const MailRoute& route, const QByteArray& xdgEmail
     return line;
 }
 
+// Whether the mail program would name the attachment otherwise than the user selected it: a link
+// reaches it under its target's name.
+bool RenamedOnTheWay(const MailRoute& route, const QString& path) {
+    return FileNameOf(PathAsCarried(route, path)) != FileNameOf(path);
+}
+
 } // namespace
 
 std::chrono::milliseconds HandOffWaitFor(qsizetype attachmentCount) {
@@ -108,7 +114,7 @@ SendMailResult SendMail(const QStringList& attachmentPaths, const QString& subje
     // The private folder is only made when a reference must go into it; otherwise an existing
     // one still gets its outbox purged.
     const bool needOutbox = std::any_of(paths.cbegin(), paths.cend(), [&](const QString& p) {
-        return !Carries(route.carrier, PathAsCarried(route, p));
+        return !Carries(route.carrier, PathAsCarried(route, p)) || RenamedOnTheWay(route, p);
     });
     const QString root = needOutbox ? PrivateTempRoot() : ExistingPrivateTempRoot();
     Outbox outbox(root);
@@ -118,9 +124,12 @@ SendMailResult SendMail(const QStringList& attachmentPaths, const QString& subje
     for (const QString& path : std::as_const(paths)) {
         const bool carried = Carries(route.carrier, PathAsCarried(route, path));
         QString handed = path;
-        if (LiesIn(path, root) || !carried) {
+        const bool renamed = RenamedOnTheWay(route, path);
+        if (LiesIn(path, root) || !carried || renamed) {
+            // A link is referenced through its target, under the link's own name.
             const QString reference =
-                outbox.AddReference(path, CarriableName(route.carrier, FileNameOf(path)));
+                outbox.AddReference(renamed ? PathAsCarried(route, path) : path,
+                                    CarriableName(route.carrier, FileNameOf(path)));
             if (!reference.isEmpty() && Carries(route.carrier, PathAsCarried(route, reference))) {
                 handed = reference;
             } else if (!carried) {

@@ -1,10 +1,13 @@
 #include "platform/media/AviSplitter.h"
 
+#include "platform/base/Diagnostics.h"
+
 #include "platform/media/FileSource.h"
 #include "platform/media/FilterGraph.h"
 #include "platform/media/MediaLimits.h"
 #include "platform/media/RiffChunks.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform::media {
@@ -152,12 +155,35 @@ bool AviSplitter::IsTruncated() const {
     return m_pSource && m_pSource->Length() < m_llDeclaredSize;
 }
 
+// Where the stream's data ends: after the RIFF 'AVI ' chunk and the RIFF 'AVIX' chunks of a large
+// file that follow it. What lies beyond is no part of the movie; libavformat would search it
+// byte by byte for another chunk (gigabytes of zeros at the tail of a disk image, say), the bar
+// standing still meanwhile.
+int64_t AviSplitter::DataEnd() const {
+    const int64_t length = m_pSource->Length();
+    int64_t pos = 0;
+    while (pos + 12 <= length) {
+        unsigned char head[12] = {};
+        if (m_pSource->Read(pos, head, sizeof head) != int(sizeof head) ||
+            std::memcmp(head, "RIFF", 4) != 0 ||
+            std::memcmp(head + 8, pos == 0 ? "AVI " : "AVIX", 4) != 0)
+            break;
+        const int64_t size = Le32(head + 4);
+        pos += 8 + size + (size & 1);
+    }
+    return pos > 0 && pos < length ? pos : length;
+}
+
 int AviSplitter::ReadBytes(void* opaque, uint8_t* buffer, int size) {
     auto* self = static_cast<AviSplitter*>(opaque);
     // Once stopping is asked for, libavformat gets no more bytes: whatever loop it is in over
     // the file (a search for the next chunk through damaged data, say) ends at once.
     if (self->m_stop.stop_requested())
         return AVERROR_EXIT;
+    const int64_t left = self->m_llDataEnd - self->m_llReadPos;
+    if (left <= 0)
+        return AVERROR_EOF;
+    size = int(std::min<int64_t>(size, left));
     const int n = self->m_pSource->Read(self->m_llReadPos, buffer, size);
     if (n < 0)
         return AVERROR(EIO);
@@ -169,7 +195,7 @@ int AviSplitter::ReadBytes(void* opaque, uint8_t* buffer, int size) {
 
 int64_t AviSplitter::SeekBytes(void* opaque, int64_t offset, int whence) {
     auto* self = static_cast<AviSplitter*>(opaque);
-    const int64_t length = self->m_pSource->Length();
+    const int64_t length = self->m_llDataEnd;
     switch (whence & ~AVSEEK_FORCE) {
     case AVSEEK_SIZE:
         return length;
@@ -198,6 +224,10 @@ bool AviSplitter::Open() {
     m_stop = {};
     if (!HeaderLooksSound())
         return false;
+    m_llDataEnd = DataEnd();
+    if (m_llDataEnd < m_pSource->Length())
+        qCInfo(platform::LogMedia) << "AVI Splitter: reading stops at the end of the RIFF data,"
+                                   << m_llDataEnd << "of" << m_pSource->Length() << "bytes";
     constexpr int kBufferSize = 64 * 1024;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
     if (!buffer)

@@ -34,6 +34,7 @@ private:
     bool HeaderLooksSound();
     bool ChunksFitTheFile() const;
     bool IsTruncated() const;
+    int64_t DataEnd() const;
     static int ReadBytes(void* opaque, uint8_t* buffer, int size);
     static int64_t SeekBytes(void* opaque, int64_t offset, int whence);
 
@@ -41,6 +42,7 @@ private:
     std::shared_ptr<FileSource> m_pSource;
     int64_t m_llReadPos = 0;
     int64_t m_llDeclaredSize = 0;
+    int64_t m_llDataEnd = 0; // libavformat is given nothing past this: see DataEnd
     ff::IoContext m_io;
     ff::InputFormat m_format;
     std::vector<Pin*> m_outputs; // by stream index

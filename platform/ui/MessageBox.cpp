@@ -9,13 +9,18 @@ namespace platform {
 
 namespace {
 
-void ShowBox(QWidget* owner, const QString& caption, const QString& text) {
+void ShowBox(QWidget* owner, const QString& caption, const QString& text,
+             const QStringList& details = {}) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        for (const QString& line : details)
+            std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
         return;
     }
     QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
+    if (!details.isEmpty())
+        box.setDetailedText(details.join(u'\n'));
     box.exec();
 }
 
@@ -37,6 +42,11 @@ bool AskTwoWays(QWidget* owner, const QString& caption, const QString& text,
     box.setEscapeButton(second);
     box.exec();
     return box.clickedButton() == first;
+}
+
+void ShowMessageBoxWithList(QWidget* owner, const QString& caption, const QString& text,
+                            const QStringList& list) {
+    ShowBox(owner, caption, text, list);
 }
 
 void ShowBareMessageBox(const QString& text) {

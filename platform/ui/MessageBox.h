@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -15,6 +16,11 @@ void ShowMessageBox(QWidget* owner, const QString& caption, const QString& text)
 // display.
 bool AskTwoWays(QWidget* owner, const QString& caption, const QString& text,
                 const QString& firstChoice, const QString& secondChoice);
+
+// A message box with a list too long to show in full, such as thousands of paths: the text says
+// what the list is, the list (one entry a line) is in the box's details, where it scrolls.
+void ShowMessageBoxWithList(QWidget* owner, const QString& caption, const QString& text,
+                            const QStringList& list);
 
 // A box for the one text the module holds itself (the resource library is missing): no caption
 // of the module's. Falls back to standard error when no window can be shown.

@@ -290,10 +290,13 @@ TEST_F(SendSequenceTest, NoExitOfTheSequenceLeavesAnythingNoVideoWasWrittenInto)
         bool divxSecond = false;
         bool truncatedSecond = false;
         Mail mail = HandedOn;
-        int box = 0; // 0: none
-        QStringList left = {};
+        int box = 0;                    // 0: none
+        QStringList notCompressed = {}; // named in the box of files going at their original size
+        QStringList inOutbox = {};      // copies of a failed hand-off, kept there until they expire
     };
+    const QStringList all{"v1.avi", "v2.avi", "v3.avi"};
     const QList<Case> cases = {
+        // Known before any copy is made: nothing is compressed for a mail that cannot go.
         {.what = "stopped in the first file, no mail library",
          .stopInFirst = true,
          .mail = NoXdgEmail,
@@ -303,27 +306,29 @@ TEST_F(SendSequenceTest, NoExitOfTheSequenceLeavesAnythingNoVideoWasWrittenInto)
          .compressor = false,
          .mail = NoXdgEmail,
          .box = IDS_MAIL_LIBRARY_MISSING},
+        {.what = "no mail library", .mail = NoXdgEmail, .box = IDS_MAIL_LIBRARY_MISSING},
+        // Known only when xdg-email answers: the copies the mail never got go to the outbox;
+        // nothing stays in the call's folder.
         {.what = "no compressor, no mail program",
          .compressor = false,
          .mail = NoMethod,
-         .box = IDS_MAIL_NO_SEND_ENTRY},
-        // The copies the mail never got stay for the user; nothing else does.
-        // Known before any copy is made: nothing is compressed for a mail that cannot go.
-        {.what = "no mail library", .mail = NoXdgEmail, .box = IDS_MAIL_LIBRARY_MISSING},
+         .box = IDS_MAIL_NO_SEND_ENTRY,
+         .notCompressed = all},
         {.what = "compressed, no mail method",
          .mail = NoMethod,
          .box = IDS_MAIL_NO_SEND_ENTRY,
-         .left = {"v1.avi", "v2.avi", "v3.avi"}},
+         .inOutbox = all},
         {.what = "second passed through, no mail program",
          .divxSecond = true,
          .mail = NoMethod,
          .box = IDS_MAIL_NO_SEND_ENTRY,
-         .left = {"v1.avi", "v3.avi"}},
+         .inOutbox = {"v1.avi", "v3.avi"}},
         {.what = "second aborted, no mail method",
          .truncatedSecond = true,
          .mail = NoMethod,
          .box = IDS_MAIL_NO_SEND_ENTRY,
-         .left = {"v1.avi", "v3.avi"}},
+         .notCompressed = {"v2.avi"},
+         .inOutbox = {"v1.avi", "v3.avi"}},
         {.what = "compressed, handed on", .divxSecond = true, .truncatedSecond = true},
     };
     for (const Case& c : cases) {
@@ -358,8 +363,24 @@ TEST_F(SendSequenceTest, NoExitOfTheSequenceLeavesAnythingNoVideoWasWrittenInto)
                                                                     QString("v1.avi")))
                            : std::function<void(QWidget*)>{});
         poll.stop();
-        EXPECT_EQ(m_boxes, c.box ? QStringList{platform::LoadResString(c.box)} : QStringList{});
-        EXPECT_EQ(FilesLeftBehind(recorder), c.left);
+        QStringList boxes;
+        if (!c.notCompressed.isEmpty()) {
+            QStringList lines{platform::LoadResString(IDS_FULL_SIZE_INTRO)};
+            for (const QString& name : c.notCompressed)
+                lines.append(platform::FormatResString(IDS_FULL_SIZE_NOT_COMPRESSED,
+                                                       m_recorder.WorkDir() + '/' + name));
+            boxes.append(lines.join('\n'));
+        }
+        if (c.box)
+            boxes.append(platform::LoadResString(c.box));
+        EXPECT_EQ(m_boxes, boxes);
+        EXPECT_EQ(FilesLeftBehind(recorder), QStringList{});
+        QStringList kept;
+        for (const QString& entry : mail_testing::EntriesBelow(recorder.PrivateRoot() + "/outbox"))
+            if (entry.contains('/') && c.mail != HandedOn)
+                kept.append(platform::FileNameOf(entry));
+        kept.sort();
+        EXPECT_EQ(kept, c.inOutbox);
         for (const QString& video : videos)
             EXPECT_GT(QFileInfo(video).size(), 0);
     }
@@ -380,6 +401,11 @@ TEST_F(SendSequenceTest, AVideoWhoseCopyWouldBeLargerIsSentAsItIs) {
     EXPECT_NE(sent[1], loose);
     EXPECT_EQ(avi_fixtures::VideoCodecTag(sent[1]), "cvid");
     EXPECT_LT(m_recorder.SeenBytes(1).size(), QFileInfo(loose).size());
+    // The right choice, and the user is told of it before the mail program opens.
+    const QString box = QStringList{platform::LoadResString(IDS_FULL_SIZE_INTRO),
+                                    platform::FormatResString(IDS_FULL_SIZE_LARGER, tight)}
+                            .join('\n');
+    EXPECT_EQ(m_boxes, QStringList{box});
     EXPECT_TRUE(FilesLeftBehind(m_recorder).isEmpty())
         << FilesLeftBehind(m_recorder).join(' ').toStdString();
 }

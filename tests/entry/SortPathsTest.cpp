@@ -203,4 +203,36 @@ TEST_F(SortPathsTest, MessageBoxesCarryTheModuleCaptionAndAWarningIcon) {
     EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 }
 
+// Thousands of missing paths would be thousands of boxes: the first few get one each, the rest
+// are named together in one box with their count.
+TEST_F(SortPathsTest, BeyondAHandfulOfMissingPathsTheRestShareOneBox) {
+    QStringList missing;
+    for (int i = 0; i < 8000; ++i)
+        missing.append(m_dir.filePath(QString("gone-%1.jpg").arg(i)));
+    const QString present = m_dir.filePath("here.txt");
+    QFile file(present);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    QStringList texts;
+    QString details;
+    SortedPaths sorted;
+    {
+        ModalWatcher watcher([&](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                texts.append(box->text());
+                details = box->detailedText();
+            }
+            CloseMessageBox(modal);
+        });
+        sorted = SortAttachmentPaths(missing + QStringList{present});
+    }
+    ASSERT_EQ(texts.size(), 6);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(texts[i], platform::FormatResString(IDS_FILE_NOT_FOUND, missing[i]));
+    EXPECT_EQ(texts[5], platform::FormatResString(IDS_MORE_FILES_NOT_FOUND, 7995));
+    EXPECT_EQ(details, missing.mid(5).join('\n'));
+    EXPECT_EQ(sorted.others, QStringList{present});
+}
+
 } // namespace

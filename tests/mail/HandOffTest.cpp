@@ -312,3 +312,18 @@ TEST(HandOffTest, TheOutcomeIsSeenAlsoWhenTheHostIgnoresChildSignals) {
     EXPECT_EQ(result, SendMailResult::Failure);
     EXPECT_TRUE(recorder.Done());
 }
+
+// A link goes under the name the user selected, not its target's, with its target's bytes.
+TEST(HandOffTest, ALinkIsAttachedUnderItsOwnName) {
+    MailRecorder recorder;
+    const QString target = Make(recorder.Dir() + "/elsewhere/passwd", "root:x:0:0");
+    const QString link = recorder.WorkDir() + "/passwd.jpg";
+    ASSERT_TRUE(QFile::link(target, link));
+
+    ASSERT_EQ(SendMail({link}), SendMailResult::Success);
+    const QStringList seen = recorder.Attachments();
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(QFileInfo(seen[0]).fileName(), "passwd.jpg");
+    EXPECT_EQ(recorder.SeenBytes(0), "root:x:0:0");
+    EXPECT_EQ(mail_testing::EntriesBelow(recorder.Dir() + "/elsewhere"), QStringList{"passwd"});
+}

@@ -176,9 +176,9 @@ TEST(MailProgramsTest, AFolderTheRouteCannotCarryGoesAsAReferenceUnderItsOwnName
 
 TEST(MailProgramsTest, WhatCannotBeCarriedNorReferencedIsNamedAndTheRestGoes) {
     DesktopMail desktop(DesktopMail::ClawsMail);
-    // Another user's link where the private folder belongs: no outbox can be had.
+    // A temporary folder that is not there: no outbox can be had.
     QDir().mkpath(desktop.Dir() + "/elsewhere");
-    ASSERT_TRUE(QFile::link(desktop.Dir() + "/elsewhere", desktop.PrivateRoot()));
+    const mail_testing::ScopedEnv noTemp("TMPDIR", QFile::encodeName(desktop.Dir() + "/gone"));
     const QString comma = desktop.WorkDir() + "/new\nline.jpg";
     const QString plain = desktop.WorkDir() + "/notes.txt";
     testing_support::WriteFile(comma, "comma");

@@ -139,15 +139,15 @@ TEST(SendAttachmentsTest, FailuresShowTheirMessageAndDecideTheCleanUp) {
     struct Case {
         const char* what;
         Setup setup;
-        int message; // 0: none
-        bool copiesDeleted;
+        int message;       // 0: none
+        bool keptInOutbox; // nothing was handed on: the copy waits in the outbox to expire
     };
     const Case cases[] = {
-        {"xdg-email not on PATH", NoXdgEmail, IDS_MAIL_LIBRARY_MISSING, false},
-        {"xdg-email finds no method (3)", XdgNoMethod, IDS_MAIL_NO_SEND_ENTRY, false},
-        {"xdg-email fails (4)", XdgFailed, IDS_MAIL_SEND_FAILED, true},
-        {"the mail program fails", MailerFails, IDS_MAIL_SEND_FAILED, true},
-        {"handed on", HandedOn, 0, true},
+        {"xdg-email not on PATH", NoXdgEmail, IDS_MAIL_LIBRARY_MISSING, true},
+        {"xdg-email finds no method (3)", XdgNoMethod, IDS_MAIL_NO_SEND_ENTRY, true},
+        {"xdg-email fails (4)", XdgFailed, IDS_MAIL_SEND_FAILED, false},
+        {"the mail program fails", MailerFails, IDS_MAIL_SEND_FAILED, false},
+        {"handed on", HandedOn, 0, false},
     };
     for (const Case& c : cases) {
         MailRecorder recorder;
@@ -178,17 +178,29 @@ TEST(SendAttachmentsTest, FailuresShowTheirMessageAndDecideTheCleanUp) {
         const QStringList expected =
             c.message ? QStringList{platform::LoadResString(c.message)} : QStringList{};
         EXPECT_EQ(shown, expected) << c.what;
-        EXPECT_EQ(QFile::exists(copy), !c.copiesDeleted) << c.what;
+        // The call's own copy never outlives the call.
+        EXPECT_FALSE(QFile::exists(copy)) << c.what;
+        QStringList kept;
+        for (const QString& entry : mail_testing::EntriesBelow(recorder.PrivateRoot() + "/outbox"))
+            if (entry.endsWith("/a.jpg"))
+                kept.append(entry);
+        if (c.keptInOutbox) {
+            ASSERT_EQ(kept.size(), 1) << c.what;
+            QFile file(recorder.PrivateRoot() + "/outbox/" + kept[0]);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.what;
+            EXPECT_EQ(file.readAll(), "copy") << c.what;
+        } else if (c.setup != HandedOn) {
+            EXPECT_TRUE(kept.isEmpty()) << c.what;
+        }
         EXPECT_TRUE(QFile::exists(recorder.WorkDir() + "/a.jpg")) << c.what;
     }
 }
 
 TEST(SendAttachmentsTest, AFileThatCannotBeHandedOnIsNamedAndTheRestGoes) {
     mail_testing::DesktopMail desktop(mail_testing::DesktopMail::ClawsMail);
-    // A link where the private folder belongs leaves no outbox for the name whose line break
-    // would split Claws Mail's list.
-    QDir().mkpath(desktop.Dir() + "/elsewhere");
-    ASSERT_TRUE(QFile::link(desktop.Dir() + "/elsewhere", desktop.PrivateRoot()));
+    // A temporary folder that is not there leaves no outbox for the name whose line break would
+    // split Claws Mail's list.
+    const mail_testing::ScopedEnv noTemp("TMPDIR", QFile::encodeName(desktop.Dir() + "/gone"));
     const QString w = desktop.WorkDir() + '/';
     Dialog d({Make(w + "new\nline.txt", "newline"), Make(w + "notes.txt", "notes")});
 

@@ -90,8 +90,8 @@ TEST(ParallelResizeTest, CopiesMadeAtOnceAreThoseMadeInTurnByteForByte) {
     const std::vector<Entry> inTurn = Resize(photos, 1);
     const std::vector<Entry> atOnce = Resize(photos, 4);
     const QString w = fixture.WorkDir() + '/';
-    const QStringList expected{"p.jpg", "<subfolder>/p.jpg", w + "cut.png", "c.png", "d.tif",
-                               "e.bmp", w + "cut.jpg"};
+    const QStringList expected{"p.jpg", w + "text.jpg", "<subfolder>/p.jpg", w + "cut.png", "c.png",
+                               "d.tif", "e.bmp",        w + "cut.jpg"};
     ASSERT_EQ(inTurn.size(), std::size_t(expected.size()));
     for (qsizetype i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(expected[i].toStdString());
@@ -100,8 +100,9 @@ TEST(ParallelResizeTest, CopiesMadeAtOnceAreThoseMadeInTurnByteForByte) {
     }
     EXPECT_TRUE(atOnce == inTurn);
     // The sources that went as they are, are the files themselves.
-    EXPECT_EQ(atOnce[2].digest, Digest(w + "cut.png"));
-    EXPECT_EQ(atOnce[6].digest, Digest(w + "cut.jpg"));
+    EXPECT_EQ(atOnce[1].digest, Digest(w + "text.jpg"));
+    EXPECT_EQ(atOnce[3].digest, Digest(w + "cut.png"));
+    EXPECT_EQ(atOnce[7].digest, Digest(w + "cut.jpg"));
 }
 
 TEST(ParallelResizeTest, TheCallingThreadRepaintsUnderTheWaitCursorWhileThePoolWorks) {

@@ -4,7 +4,10 @@
 #include "photo/PhotoLibrary.h"
 #include "pixkit/TestPictures.h"
 #include "platform/base/PathText.h"
+#include "platform/ui/ResourceContext.h"
 #include "resize/ResizeFixture.h"
+#include "resources/ResourceIds.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,7 +92,20 @@ TEST(PhotosAtTheEdgesTest, APhotoWhoseCopyCannotBeMadeWholeGoesAsItIs) {
     EXPECT_EQ(mail_testing::EntriesBelow(d.dlg.m_tempFolder.Folder()),
               (QStringList{"last.png", "whole.jpg"}));
 
-    d.dlg.SendAttachments();
+    QStringList boxes;
+    {
+        testing_support::ModalWatcher watcher([&](QWidget* modal) {
+            boxes.append(testing_support::MessageBoxText(modal));
+            testing_support::CloseMessageBox(modal);
+        });
+        d.dlg.SendAttachments();
+    }
+    // Named before the mail program opened, as pictures that are damaged.
+    const QString box = QStringList{platform::LoadResString(IDS_FULL_SIZE_INTRO),
+                                    platform::FormatResString(IDS_FULL_SIZE_DAMAGED, cutPng),
+                                    platform::FormatResString(IDS_FULL_SIZE_DAMAGED, cutJpeg)}
+                            .join('\n');
+    EXPECT_EQ(boxes, QStringList{box});
     ASSERT_EQ(recorder.Attachments().size(), 4);
     EXPECT_EQ(recorder.SeenBytes(1), pixkit_testing::PngClaiming(800, 600));
     EXPECT_EQ(recorder.SeenBytes(2), cutBytes);

@@ -3,13 +3,16 @@
 #include "mail/MailRecorder.h"
 #include "options/AttachOptionsDlg.h"
 #include "platform/base/PathText.h"
+#include "platform/ui/ResourceContext.h"
 #include "resize/ResizeFixture.h"
+#include "resources/ResourceIds.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using mail_testing::MailRecorder;
 
@@ -32,9 +35,10 @@ TEST(ResizePhotosTest, APhotoBecomesACopyOfItsTargetSizeNamedLikeItsSource) {
     EXPECT_EQ(Digest(source), before);
 }
 
-// A file that is there but holds no picture is left out. One that is gone, or is no longer a
-// file, since the dialog listed it goes on as it is, for the hand-off to name it.
-TEST(ResizePhotosTest, PhotosThatCannotBeReadAreSkippedOrPassedOnAndTheOthersKeepTheirOrder) {
+// A photo that cannot be read or shrunk goes on as it is: one that holds no picture is named with
+// its reason, one that is gone or no longer a file since the dialog listed it is left for the
+// hand-off to name.
+TEST(ResizePhotosTest, PhotosThatCannotBeReadArePassedOnAndTheOthersKeepTheirOrder) {
     MailRecorder fixture;
     const QString w = fixture.WorkDir() + '/';
     Dialog d;
@@ -49,14 +53,19 @@ TEST(ResizePhotosTest, PhotosThatCannotBeReadAreSkippedOrPassedOnAndTheOthersKee
     d.AddPhoto(MakePicture(w + "third.png", 640, 480), 400, 300);
 
     d.dlg.ResizePhotos();
-    ASSERT_EQ(d.dlg.m_arrResizedPhotos.size(), 5);
+    ASSERT_EQ(d.dlg.m_arrResizedPhotos.size(), 7);
     EXPECT_EQ(platform::FileNameOf(d.dlg.m_arrResizedPhotos[0]), "first.jpg");
     EXPECT_TRUE(d.dlg.m_tempFolder.Owns(d.dlg.m_arrResizedPhotos[0]));
-    EXPECT_EQ(d.dlg.m_arrResizedPhotos.mid(1, 3),
-              (QStringList{w + "missing.jpg", w + "folder.jpg", w + "pipe.jpg"}));
-    EXPECT_EQ(platform::FileNameOf(d.dlg.m_arrResizedPhotos[4]), "third.png");
+    EXPECT_EQ(d.dlg.m_arrResizedPhotos.mid(1, 5),
+              (QStringList{w + "text.jpg", w + "empty.jpg", w + "missing.jpg", w + "folder.jpg",
+                           w + "pipe.jpg"}));
+    EXPECT_EQ(platform::FileNameOf(d.dlg.m_arrResizedPhotos[6]), "third.png");
     EXPECT_EQ(PixelSize(d.dlg.m_arrResizedPhotos[0]), QSize(320, 240));
-    EXPECT_EQ(PixelSize(d.dlg.m_arrResizedPhotos[4]), QSize(400, 300));
+    EXPECT_EQ(PixelSize(d.dlg.m_arrResizedPhotos[6]), QSize(400, 300));
+    ASSERT_EQ(d.dlg.m_arrFullSize.size(), 2u);
+    EXPECT_EQ(d.dlg.m_arrFullSize[0].strPath, w + "text.jpg");
+    EXPECT_EQ(d.dlg.m_arrFullSize[1].strPath, w + "empty.jpg");
+    EXPECT_EQ(d.dlg.m_arrFullSize[0].nReasonId, IDS_FULL_SIZE_DAMAGED);
 }
 
 TEST(ResizePhotosTest, NoCopyReplacesAnotherFileOrItsOwnSource) {
@@ -83,11 +92,11 @@ TEST(ResizePhotosTest, NoCopyReplacesAnotherFileOrItsOwnSource) {
     EXPECT_EQ(PixelSize(copies[2]), QSize(160, 120));
 }
 
-// Nothing is written through a private folder someone else could have planted, and the photo
-// still reaches the mail: as it is, as a video does when it cannot be compressed.
-TEST(ResizePhotosTest, AnUnsafePrivateFolderIsRefusedAndThePhotoGoesAsItIs) {
-    enum Plant { Link, OpenFolder, FileInItsPlace };
-    for (const Plant plant : {Link, OpenFolder, FileInItsPlace}) {
+// Nothing is written through a private folder someone else could have planted, and the plant
+// does not switch the resizing off: the copy is made in another private folder of the user's.
+TEST(ResizePhotosTest, APlantedPrivateFolderIsPassedOverAndThePhotoIsStillShrunk) {
+    enum Plant { Link, OpenFolder, FileInItsPlace, OtherUsersFolder };
+    for (const Plant plant : {Link, OpenFolder, FileInItsPlace, OtherUsersFolder}) {
         MailRecorder fixture;
         const QString elsewhere = fixture.Dir() + "/elsewhere";
         QDir().mkpath(elsewhere);
@@ -100,11 +109,17 @@ TEST(ResizePhotosTest, AnUnsafePrivateFolderIsRefusedAndThePhotoGoesAsItIs) {
         case OpenFolder:
             ASSERT_EQ(::mkdir(root.constData(), 0777), 0);
             ::chmod(root.constData(), 0777);
+            ASSERT_EQ(::chown(root.constData(), 65534, 65534), 0);
             break;
         case FileInItsPlace:
             MakeFile(fixture.PrivateRoot(), "x");
             break;
+        case OtherUsersFolder:
+            ASSERT_EQ(::mkdir(root.constData(), 0700), 0);
+            ASSERT_EQ(::chown(root.constData(), 65534, 65534), 0);
+            break;
         }
+        const QStringList plantedBefore = mail_testing::EntriesBelow(fixture.PrivateRoot());
         Dialog d;
         const QString source = MakePicture(fixture.WorkDir() + "/a.jpg", 800, 600);
         const QByteArray before = Digest(source);
@@ -113,14 +128,45 @@ TEST(ResizePhotosTest, AnUnsafePrivateFolderIsRefusedAndThePhotoGoesAsItIs) {
         d.dlg.m_nPresetIndex = 0;
 
         d.dlg.ResizePhotos();
-        EXPECT_EQ(d.dlg.m_arrResizedPhotos, QStringList{source}) << plant;
+        ASSERT_EQ(d.dlg.m_arrResizedPhotos.size(), 1) << plant;
+        const QString copy = d.dlg.m_arrResizedPhotos[0];
+        EXPECT_TRUE(d.dlg.m_tempFolder.Owns(copy)) << plant;
+        EXPECT_TRUE(copy.startsWith(fixture.PrivateRoot() + '-')) << plant;
+        EXPECT_EQ(PixelSize(copy), QSize(320, 240)) << plant;
+        EXPECT_TRUE(d.dlg.m_arrFullSize.empty()) << plant;
         EXPECT_TRUE(mail_testing::EntriesBelow(elsewhere).isEmpty()) << plant;
-        if (plant == OpenFolder) {
-            EXPECT_TRUE(mail_testing::EntriesBelow(fixture.PrivateRoot()).isEmpty());
-        }
+        EXPECT_EQ(mail_testing::EntriesBelow(fixture.PrivateRoot()), plantedBefore) << plant;
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(platform::FolderWithSlashOf(copy)).constData(), &info),
+                  0);
+        EXPECT_EQ(info.st_uid, ::geteuid()) << plant;
         d.dlg.SendAttachments();
-        EXPECT_EQ(fixture.Attachments(), QStringList{source}) << plant;
+        ASSERT_EQ(fixture.Attachments().size(), 1) << plant;
+        EXPECT_EQ(fixture.SeenPixelSize(0), QSize(320, 240)) << plant;
         EXPECT_EQ(Digest(source), before) << plant;
+    }
+}
+
+// A strict umask leaves the private folder of the user's own without write access for its
+// owner; the next call gives it its mode back rather than refuse it for good.
+TEST(ResizePhotosTest, AStrictUmaskDoesNotTurnTheResizingOffForLaterCalls) {
+    MailRecorder fixture;
+    const QString source = MakePicture(fixture.WorkDir() + "/a.jpg", 800, 600);
+    for (const mode_t umask : {mode_t(0277), mode_t(022)}) {
+        const mode_t old = ::umask(umask);
+        Dialog d;
+        d.AddPhoto(source, 320, 240);
+        d.dlg.ResizePhotos();
+        ::umask(old);
+        ASSERT_EQ(d.dlg.m_arrResizedPhotos.size(), 1) << umask;
+        const QString copy = d.dlg.m_arrResizedPhotos[0];
+        EXPECT_TRUE(copy.startsWith(fixture.PrivateRoot() + "/call-")) << umask;
+        EXPECT_EQ(PixelSize(copy), QSize(320, 240)) << umask;
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(fixture.PrivateRoot()).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << umask;
+        ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << umask;
     }
 }
 
@@ -129,7 +175,6 @@ TEST(ResizePhotosTest, TheMailGetsTheShrunkCopyWhichOutlivesTheCallsCleanUp) {
     const QString w = recorder.WorkDir() + '/';
     Dialog d;
     d.AddPhoto(MakePicture(w + "holiday.jpg", 1600, 1200), 640, 480);
-    d.AddPhoto(MakeFile(w + "broken.jpg", "not a picture"), 640, 480);
     d.dlg.m_bResizePhotos = 1;
     d.dlg.m_nPresetIndex = 2;
 
@@ -139,7 +184,7 @@ TEST(ResizePhotosTest, TheMailGetsTheShrunkCopyWhichOutlivesTheCallsCleanUp) {
     d.dlg.SendAttachments();
 
     const QStringList seen = recorder.Attachments();
-    ASSERT_EQ(seen.size(), 1); // the broken photo is missing
+    ASSERT_EQ(seen.size(), 1);
     EXPECT_EQ(platform::FileNameOf(seen[0]), "holiday.jpg");
     EXPECT_EQ(recorder.SeenPixelSize(0), QSize(640, 480));
     EXPECT_FALSE(QFile::exists(copy));
@@ -147,16 +192,40 @@ TEST(ResizePhotosTest, TheMailGetsTheShrunkCopyWhichOutlivesTheCallsCleanUp) {
     EXPECT_EQ(PixelSize(w + "holiday.jpg"), QSize(1600, 1200));
 }
 
-TEST(ResizePhotosTest, WhenEveryPhotoFailsTheMailHasNoAttachment) {
+// A file named like a photo that cannot be read or shrunk is still what the user selected: it
+// goes as it is, and one box before the mail program opens names it.
+TEST(ResizePhotosTest, PhotosThatCannotBeShrunkGoAsTheyAreAndOneBoxNamesThem) {
     MailRecorder recorder;
+    const QString w = recorder.WorkDir() + '/';
     Dialog d;
-    d.AddPhoto(MakeFile(recorder.WorkDir() + "/a.jpg", "no"), 640, 480);
-    d.AddPhoto(MakeFile(recorder.WorkDir() + "/b.png", "no"), 640, 480);
+    const QString good = MakePicture(w + "holiday.jpg", 1600, 1200);
+    const QString text = MakeFile(w + "a.jpg", "no");
+    const QString empty = MakeFile(w + "b.png", {});
+    d.AddPhoto(text, 640, 480);
+    d.AddPhoto(good, 640, 480);
+    d.AddPhoto(empty, 640, 480);
     d.dlg.m_bResizePhotos = 1;
     d.dlg.m_nPresetIndex = 0;
 
     d.dlg.ResizePhotos();
-    d.dlg.SendAttachments();
-    EXPECT_TRUE(recorder.Ran());
-    EXPECT_TRUE(recorder.Attachments().isEmpty());
+    QStringList boxes;
+    {
+        testing_support::ModalWatcher watcher([&](QWidget* modal) {
+            boxes.append(testing_support::MessageBoxText(modal));
+            // The mail program has not been run yet when the box shows.
+            boxes.last() += recorder.Ran() ? " (after the hand-off)" : "";
+            testing_support::CloseMessageBox(modal);
+        });
+        d.dlg.SendAttachments();
+    }
+    const QStringList seen = recorder.Attachments();
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_EQ(seen[0], text);
+    EXPECT_EQ(recorder.SeenPixelSize(1), QSize(640, 480));
+    EXPECT_EQ(seen[2], empty);
+    const QString expected = QStringList{platform::LoadResString(IDS_FULL_SIZE_INTRO),
+                                         platform::FormatResString(IDS_FULL_SIZE_DAMAGED, text),
+                                         platform::FormatResString(IDS_FULL_SIZE_DAMAGED, empty)}
+                                 .join('\n');
+    EXPECT_EQ(boxes, QStringList{expected});
 }

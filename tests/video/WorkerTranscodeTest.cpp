@@ -165,3 +165,31 @@ TEST_F(WorkerTest, SecondFileReplacesSourceAndWriterAndReusesTheRest) {
 }
 
 } // namespace
+
+namespace {
+
+// A movie followed by a terabyte of zeros, as a disk image's tail can be: the copy is the movie,
+// made without searching the zeros for another chunk (that search alone would take hours).
+TEST_F(WorkerTest, ZerosPastTheEndOfTheMovieAreNotRead) {
+    const QString source = Clip("tail.avi", {.seconds = 1});
+    const auto in = ProbeFile(source);
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(qint64(1) << 40)); // sparse: no space is taken
+    }
+    const QString target = Path("out.avi");
+    SelectCompressors();
+    m_pWorker->SetSourceFile(source);
+    m_pWorker->SetTargetFile(target);
+    ASSERT_EQ(m_pWorker->StartCompression(), 1);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(m_parent.nComplete, 1);
+    const auto out = ProbeFile(target);
+    ASSERT_TRUE(out.bOk);
+    EXPECT_EQ(out.Streams("video").value(0).value("nb_frames").toString(),
+              in.Streams("video").value(0).value("nb_frames").toString());
+    QFile::remove(source);
+}
+
+} // namespace
