@@ -32,7 +32,8 @@ const AttachCommand* FindAttachCommand(const QByteArray& baseName);
 // The argument vector (argv[0] first) that opens a new message with the files (absolute paths,
 // the bytes the file system holds) attached: terminal (when the row asks for one, e.g.
 // {"/usr/bin/x-terminal-emulator", "-e"}), the program's path, the row's arguments around the
-// files.
+// files. In a terminal, a shell first moves to the folder from which the paths, made relative,
+// show the names soonest, when there is one.
 QList<QByteArray> AttachCommandLine(const AttachCommand& command, const QByteArray& program,
                                     const QList<QByteArray>& files,
                                     const QList<QByteArray>& terminal);
