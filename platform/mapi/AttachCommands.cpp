@@ -1,6 +1,7 @@
 #include "platform/mapi/AttachCommands.h"
 
 #include <array>
+#include <utility>
 
 namespace platform::mapi {
 
@@ -48,6 +49,65 @@ bool KeptInFileUrl(char c) {
            c == '.' || c == '_' || c == '~' || c == '/';
 }
 
+QByteArray BaseNameOf(const QByteArray& path) {
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+QByteArray ParentOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash > 0 ? path.left(slash) : QByteArray();
+}
+
+// After "-a", mutt and neomutt take arguments as files up to the first that starts with '-'.
+QByteArray AsRelative(const QByteArray& relative) {
+    return relative.startsWith('-') ? "./" + relative : relative;
+}
+
+// The path of file as the program gets it when started in folder (none: absolute).
+QByteArray PathFrom(const QByteArray& folder, const QByteArray& file) {
+    if (folder.isEmpty() || !file.startsWith(folder + '/'))
+        return file;
+    return AsRelative(file.mid(folder.size() + 1));
+}
+
+// The column after which mutt's and neomutt's list of attachments cuts a path.
+constexpr qsizetype kShownColumns = 40;
+
+// How the names fare when the program gets the paths from folder: how many are cut, then how
+// far, summed over the files, they are from the start.
+std::pair<qsizetype, qsizetype> NamesShown(const QByteArray& folder,
+                                           const QList<QByteArray>& files) {
+    qsizetype cut = 0;
+    qsizetype prefix = 0;
+    for (const QByteArray& file : files) {
+        const QByteArray given = PathFrom(folder, file);
+        cut += given.size() > kShownColumns ? 1 : 0;
+        prefix += given.size() - BaseNameOf(file).size();
+    }
+    return {cut, prefix};
+}
+
+// mutt and neomutt list attachments by the path they were given, cut to a column: the folder
+// (a file's own, or the one above it, which holds copies one to a folder) from which the paths
+// show the most names, nearest the start. None when absolute paths do as well.
+QByteArray NearestFolder(const QList<QByteArray>& files) {
+    QByteArray best;
+    std::pair<qsizetype, qsizetype> bestShown = NamesShown(best, files);
+    for (const QByteArray& file : files) {
+        const QByteArray parent = ParentOf(file);
+        for (const QByteArray& folder : {parent, ParentOf(parent)}) {
+            if (folder.isEmpty())
+                continue;
+            const std::pair<qsizetype, qsizetype> shown = NamesShown(folder, files);
+            if (shown < bestShown) {
+                best = folder;
+                bestShown = shown;
+            }
+        }
+    }
+    return best;
+}
+
 } // namespace
 
 const AttachCommand* FindAttachCommand(const QByteArray& baseName) {
@@ -78,8 +138,18 @@ QList<QByteArray> AttachCommandLine(const AttachCommand& command, const QByteArr
                                     const QList<QByteArray>& files,
                                     const QList<QByteArray>& terminal, const QByteArray& subject) {
     QList<QByteArray> line;
-    if (command.inTerminal)
+    QByteArray folder;
+    if (command.inTerminal) {
         line += terminal;
+        // The terminal starts in our folder: a shell moves to the files' folder first, and
+        // fails (the program is not run) if it cannot, rather than attach the wrong files.
+        folder = NearestFolder(files);
+        if (!folder.isEmpty())
+            line << "/bin/sh"
+                 << "-c"
+                 << "cd -- \"$1\" && shift && exec \"$@\""
+                 << "sh" << folder;
+    }
     line << program;
     QList<QByteArray> before = command.beforeFiles;
     if (!subject.isEmpty()) {
@@ -104,7 +174,8 @@ QList<QByteArray> AttachCommandLine(const AttachCommand& command, const QByteArr
         for (const QByteArray& file : files) {
             if (!command.eachFile.isEmpty())
                 line << command.eachFile;
-            line << (command.form == FileArguments::FileUrls ? FileUrlOf(file) : file);
+            line << (command.form == FileArguments::FileUrls ? FileUrlOf(file)
+                                                             : PathFrom(folder, file));
         }
     }
     line += command.afterFiles;

@@ -32,8 +32,10 @@ const AttachCommand* FindAttachCommand(const QByteArray& baseName);
 // The argument vector (argv[0] first) that opens a new message with the files (absolute paths,
 // the bytes the file system holds) attached: terminal (when the row asks for one, e.g.
 // {"/usr/bin/x-terminal-emulator", "-e"}), the program's path, the row's arguments around the
-// files. A subject, when given, goes the way the program takes one: "-s" for a terminal program,
-// an address of only a subject for the others.
+// files. In a terminal, a shell first moves to the folder from which the paths, made relative,
+// show the names soonest, when there is one. A subject, when given, goes the way the program
+// takes one: "-s" for a terminal program and KMail, a field of Thunderbird's -compose, an address
+// of only a subject for the others.
 QList<QByteArray> AttachCommandLine(const AttachCommand& command, const QByteArray& program,
                                     const QList<QByteArray>& files,
                                     const QList<QByteArray>& terminal,

@@ -4,6 +4,7 @@
 #include "platform/mapi/MapiSendMail.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -36,27 +37,95 @@ QList<QByteArray> Fields(const QString& path) {
 
 class TerminalMailProgramTest : public ::testing::TestWithParam<DesktopMail::Program> {};
 
-TEST_P(TerminalMailProgramTest, RunsInsideTheTerminalWithTheFilesAfterDashA) {
-    DesktopMail desktop(GetParam());
+// What the terminal was asked to run, and, of it, the arguments after "-a" up to "--".
+struct Started {
+    QList<QByteArray> line;
+    QList<QByteArray> files;
+};
+
+Started StartedLine(const DesktopMail& desktop) {
+    Started started;
+    started.line = Fields(desktop.Dir() + "/record/terminal");
+    const qsizetype from = started.line.indexOf("-a");
+    const qsizetype to = started.line.indexOf("--");
+    if (from >= 0 && to > from)
+        started.files = started.line.mid(from + 1, to - from - 1);
+    return started;
+}
+
+// The paths as the program resolved them, without the "./" it was given.
+QStringList Cleaned(QStringList paths) {
+    for (QString& path : paths)
+        path = QDir::cleanPath(path);
+    return paths;
+}
+
+void WriteTerminal(const DesktopMail& desktop) {
     const QString terminal = desktop.Dir() + "/bin/term";
     testing_support::WriteFile(terminal, kRecordingTerminal);
     ASSERT_TRUE(QFile::setPermissions(terminal, QFile::ReadOwner | QFile::ExeOwner));
+}
+
+TEST_P(TerminalMailProgramTest, RunsInsideTheTerminalWithTheFilesAfterDashA) {
+    DesktopMail desktop(GetParam());
+    WriteTerminal(desktop);
     const QStringList paths{desktop.WorkDir() + "/notes.txt", desktop.WorkDir() + "/-a trip.jpg"};
     testing_support::WriteFile(paths[0], "notes");
     testing_support::WriteFile(paths[1], "trip");
 
     ASSERT_EQ(platform::mapi::SendMail(paths), platform::mapi::SendMailResult::Success);
     ASSERT_TRUE(testing_support::WaitFor([&] { return desktop.Ran(); }));
-    const QList<QByteArray> started = Fields(desktop.Dir() + "/record/terminal");
-    ASSERT_FALSE(started.isEmpty()) << "the terminal was not started";
+    const Started started = StartedLine(desktop);
+    ASSERT_FALSE(started.line.isEmpty()) << "the terminal was not started";
     const QByteArray program =
         QFile::encodeName(desktop.Dir() + "/bin/") + DesktopMail::Name(GetParam());
-    EXPECT_EQ(started.mid(1), (QList<QByteArray>{"-e", program, "-a", QFile::encodeName(paths[0]),
-                                                 QFile::encodeName(paths[1]), "--"}));
+    ASSERT_GE(started.line.size(), 2);
+    EXPECT_EQ(started.line[1], "-e");
+    EXPECT_EQ(started.line.mid(started.line.indexOf(program)),
+              (QList<QByteArray>{program, "-a", "notes.txt", "./-a trip.jpg", "--"}));
     // The mail program took the terminal's place, so it runs inside it.
-    EXPECT_EQ(started[0].toLongLong(), desktop.Pid());
-    EXPECT_EQ(desktop.Attachments(), paths);
+    EXPECT_EQ(started.line[0].toLongLong(), desktop.Pid());
+    EXPECT_EQ(Cleaned(desktop.Attachments()), paths);
     EXPECT_EQ(desktop.SeenBytes(1), "trip");
+}
+
+// mutt and neomutt list attachments by the path they got, cut after 40 columns: started in the
+// files' folder, they get paths that end in the name and start as near it as the folders allow.
+TEST_P(TerminalMailProgramTest, ListsFilesByPathsThatShowTheirNames) {
+    struct Case {
+        const char* what;
+        QStringList files; // under the fixture's folder
+        QList<QByteArray> given;
+    };
+    const QList<Case> cases = {
+        {"one folder",
+         {"work/a long folder name/Anna, Tom.jpg", "work/a long folder name/-x"},
+         {"Anna, Tom.jpg", "./-x"}},
+        {"one copy to a folder",
+         {"tmp/box/k1/Ferien in Zürich.jpg", "tmp/box/k2/clip.avi", "tmp/box/k3/-n.txt"},
+         {"k1/Ferien in Zürich.jpg", "k2/clip.avi", "k3/-n.txt"}},
+        {"two folders side by side",
+         {"work/docs/notes.txt", "work/docs/p%20x.txt", "work/other/amp&x=1.txt"},
+         {"docs/notes.txt", "docs/p%20x.txt", "other/amp&x=1.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DesktopMail desktop(GetParam());
+        WriteTerminal(desktop);
+        QStringList paths;
+        for (const QString& file : c.files) {
+            paths << desktop.Dir() + '/' + file;
+            testing_support::WriteFile(paths.last(), file.toUtf8());
+        }
+
+        ASSERT_EQ(platform::mapi::SendMail(paths), platform::mapi::SendMailResult::Success);
+        ASSERT_TRUE(testing_support::WaitFor([&] { return desktop.Ran(); }));
+        EXPECT_EQ(StartedLine(desktop).files, c.given);
+        // The program resolved them in the folder it was started in, to the files themselves.
+        EXPECT_EQ(Cleaned(desktop.Attachments()), paths);
+        for (int k = 0; k < c.files.size(); ++k)
+            EXPECT_EQ(desktop.SeenBytes(k), c.files[k].toUtf8());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(MailProgramsTest, TerminalMailProgramTest,
