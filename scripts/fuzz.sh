@@ -56,7 +56,9 @@ for target in "${targets[@]}"; do
     corpus=$build/corpus/$target
     mkdir -p "$corpus"
     echo "== fuzz_$target for ${seconds} s (log: $build/logs/$target.log)"
-    QT_QPA_PLATFORM=offscreen "$build/out/fuzz_$target" "${dict[@]}" -max_total_time="$seconds" \
+    # The tests' leak suppressions: leaks of third-party libraries, each with its reason.
+    QT_QPA_PLATFORM=offscreen LSAN_OPTIONS="suppressions=$here/tests/leak-suppressions.txt" \
+        "$build/out/fuzz_$target" "${dict[@]}" -max_total_time="$seconds" \
         -max_len=32768 -timeout=120 -rss_limit_mb=4096 -malloc_limit_mb=1024 -print_final_stats=1 \
         -artifact_prefix="$build/findings/$target-" "$corpus" "$seeds" \
         >"$build/logs/$target.log" 2>&1 &
