@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <memory>
 
 namespace platform::media {
@@ -21,9 +22,16 @@ struct ScalerShape {
     bool operator==(const ScalerShape&) const = default;
 };
 
-// A scaler that spreads each frame over the cores the process may use, in slices: a frame of
-// full HD scaled on one core alone takes longer than the encoder's share of it.
+// Pictures from this size up are scaled in slices over the cores the process may use: a frame
+// of full HD scaled on one core alone takes longer than the encoder's share of it. Smaller ones
+// take one thread, which keeps up with the encoder; libswscale 6's sliced set-up also leaves a
+// few frames unfreed for some source formats, which then happens only once per large video.
+constexpr int64_t kSlicedScalingPixels = 1280 * 720;
+
 ff::Scaler MakeScaler(const ScalerShape& shape) {
+    const int64_t pixels = int64_t(std::max(shape.srcWidth, shape.dstWidth)) *
+                           std::max(shape.srcHeight, shape.dstHeight);
+    const int threads = pixels >= kSlicedScalingPixels ? 0 : 1; // 0: one per core
     ff::Scaler scaler(sws_alloc_context());
     SwsContext* c = scaler.get();
     if (!c || av_opt_set_int(c, "srcw", shape.srcWidth, 0) < 0 ||
@@ -33,7 +41,7 @@ ff::Scaler MakeScaler(const ScalerShape& shape) {
         av_opt_set_int(c, "dsth", shape.dstHeight, 0) < 0 ||
         av_opt_set_int(c, "dst_format", shape.dstFormat, 0) < 0 ||
         av_opt_set_int(c, "sws_flags", SWS_BICUBIC, 0) < 0 ||
-        av_opt_set_int(c, "threads", 0, 0) < 0 || sws_init_context(c, nullptr, nullptr) < 0)
+        av_opt_set_int(c, "threads", threads, 0) < 0 || sws_init_context(c, nullptr, nullptr) < 0)
         return nullptr;
     return scaler;
 }
