@@ -59,12 +59,21 @@ void CAttachOptionsDlg::ResizePhotos() {
                 // Gone, or no longer a file it may read, since the dialog listed it: it goes on
                 // as it is, so that the hand-off names it. One that is there but is no picture
                 // is left out of the mail.
-                if (platform::QueryAttachable(record.strPath) != platform::FileStatus::Readable)
+                const bool gone =
+                    platform::QueryAttachable(record.strPath) != platform::FileStatus::Readable;
+                if (gone)
                     jobs.push_back({&record, {}, false, {}});
+                qCInfo(platform::LogPhoto) << platform::FileNameOf(record.strPath)
+                                           << (gone ? "goes as it is: it can no longer be read"
+                                                    : "left out: it cannot be loaded as a picture");
                 continue;
             }
-            if (!photo.Resize(record.nTargetWidth, record.nTargetHeight, QUALITY_HIGH, 1, 0))
+            if (!photo.Resize(record.nTargetWidth, record.nTargetHeight, QUALITY_HIGH, 1, 0)) {
+                qCInfo(platform::LogPhoto) << platform::FileNameOf(record.strPath)
+                                           << "left out: it cannot take its size of"
+                                           << record.nTargetWidth << "x" << record.nTargetHeight;
                 continue;
+            }
             // A fresh path in this call's own folder: never a source, never another copy. Empty
             // when the private folder cannot be trusted; nothing is written then.
             jobs.push_back({&record, m_tempFolder.NewCopyPath(platform::FileNameOf(record.strPath)),
@@ -116,8 +125,11 @@ void CAttachOptionsDlg::ResizePhotos() {
             m_arrResizedPhotos.append(job.strCopy);
             continue;
         }
-        if (!job.strCopy.isEmpty())
+        if (!job.strCopy.isEmpty()) {
+            qCInfo(platform::LogPhoto) << platform::FileNameOf(job.pRecord->strPath)
+                                       << "goes as it is: its copy could not be made";
             m_tempFolder.DeleteCopy(job.strCopy, {job.pRecord->strPath});
+        }
         m_arrResizedPhotos.append(job.pRecord->strPath);
     }
 }

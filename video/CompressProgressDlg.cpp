@@ -1,5 +1,6 @@
 #include "video/CompressProgressDlg.h"
 
+#include "platform/base/Diagnostics.h"
 #include "platform/base/FileStatus.h"
 #include "platform/base/PathText.h"
 #include "platform/base/TempFolder.h"
@@ -88,10 +89,14 @@ void CCompressProgressDlg::StartBatch() {
     }
     if (!m_pCompWnd->SelectVideoCompressor(QLatin1String(kVideoCompressor),
                                            kCompressorDefaultQuality)) {
+        qCInfo(platform::LogMedia)
+            << "batch stopped, the videos go as they are: no" << kVideoCompressor;
         EndDialog(kBatchStopped);
         return;
     }
     if (!m_pCompWnd->SelectAudioCompressor(QLatin1String(kAudioCompressor))) {
+        qCInfo(platform::LogMedia)
+            << "batch stopped, the videos go as they are: no" << kAudioCompressor;
         EndDialog(kBatchStopped);
         return;
     }
@@ -107,6 +112,7 @@ void CCompressProgressDlg::StartFile(QString source, QString target) {
     const bool started = !IsDivXVideo(source) && m_pCompWnd->StartCompression();
     if (!started) {
         // Sent as it is: the mail takes the source in place of a copy.
+        qCInfo(platform::LogMedia) << "sent as it is:" << name << ": not transcoded";
         (*m_pDstFiles)[m_nCurFile] = source;
         OnAviCompComplete();
     }
@@ -151,13 +157,20 @@ void CCompressProgressDlg::OnAviCompFinished() {
     const QString copy = m_pDstFiles->at(m_nCurFile);
     const int64_t copySize = platform::RegularFileSize(copy);
     const int64_t sourceSize = platform::RegularFileSize(source);
-    if (copySize < 0 || (sourceSize >= 0 && copySize >= sourceSize))
+    if (copySize < 0 || (sourceSize >= 0 && copySize >= sourceSize)) {
+        qCInfo(platform::LogMedia)
+            << "sent as it is:" << platform::FileNameOf(source) << ": its copy of" << copySize
+            << "bytes is not smaller than its source of" << sourceSize << "bytes";
         SendSourceInstead();
+    }
     OnAviCompComplete();
 }
 
 void CCompressProgressDlg::OnAviCompAborted() {
     // A file the engine gave up on goes as it is; the batch goes on with the next one.
+    qCInfo(platform::LogMedia) << "sent as it is:"
+                               << platform::FileNameOf(m_pSrcFiles->at(m_nCurFile))
+                               << ": its transcoding failed";
     if (m_pCompWnd)
         m_pCompWnd->StopCompression();
     SendSourceInstead();
@@ -181,6 +194,7 @@ void CCompressProgressDlg::OnAviCompComplete() {
 void CCompressProgressDlg::OnCancel() {
     if (HasEnded())
         return;
+    qCInfo(platform::LogMedia) << "batch stopped by the user: every video goes as it is";
     // The worker lets go of the current copy before any copy is deleted.
     if (m_pCompWnd)
         m_pCompWnd->StopCompression();

@@ -1,6 +1,7 @@
 // The video step of the send sequence: one planned copy per video, compressed under the
 // progress dialog.
 #include "options/AttachOptionsDlg.h"
+#include "platform/base/Diagnostics.h"
 #include "platform/base/PathText.h"
 #include "video/CompressProgressDlg.h"
 
@@ -15,6 +16,7 @@ int CAttachOptionsDlg::CompressVideos() {
     }
     // Without a safe place for every copy nothing is compressed: the videos go as they are.
     if (planned.contains(QString())) {
+        qCInfo(platform::LogMedia) << "videos sent as they are: no safe place for their copies";
         for (const QString& target : std::as_const(planned))
             m_tempFolder.DeleteCopy(target, sources);
         return kCompressionStopped;

@@ -1,6 +1,8 @@
 // Building, running, stopping and taking apart the transcoding graph.
 #include "video/AviCompWnd.h"
 
+#include "platform/base/Diagnostics.h"
+#include "platform/base/PathText.h"
 #include "platform/media/AviFilters.h"
 #include "platform/media/FileSource.h"
 #include "platform/media/FileWriter.h"
@@ -39,8 +41,11 @@ int CAviCompWnd::StartCompression() {
         auto source = std::make_shared<FileSource>();
         m_pSource = source;
         m_pGraph->AddFilter(m_pSource);
-        if (!source->Load(m_strSourceFile))
+        if (!source->Load(m_strSourceFile)) {
+            qCInfo(platform::LogMedia) << "not transcoded:" << platform::FileNameOf(m_strSourceFile)
+                                       << ": it cannot be opened as a regular file";
             return 0;
+        }
     }
     if (m_bTargetChanged) {
         if (m_pFileWriter) {
@@ -54,8 +59,11 @@ int CAviCompWnd::StartCompression() {
         if (!writer->SetMode(FileWriteMode::Overwrite))
             return 0;
     }
-    if (!ConnectGraph())
+    if (!ConnectGraph()) {
+        qCInfo(platform::LogMedia) << "not transcoded:" << platform::FileNameOf(m_strSourceFile)
+                                   << ": its transcoding graph could not be connected";
         return 0;
+    }
     if (!m_pSeeking)
         m_pSeeking = m_pMux->QuerySeeking();
     if (m_pSeeking) {
@@ -81,7 +89,7 @@ int CAviCompWnd::ConnectGraph() {
     std::shared_ptr<Pin> in;
     if (!FindPin(m_pSource, &out, PinDirection::Output, true) ||
         !FindPin(m_pSplitter, &in, PinDirection::Input, true) || !m_pGraph->Connect(out, in))
-        return 0;
+        return 0; // the splitter says why it refused the file
     if (!FindPin(m_pMux, &out, PinDirection::Output, true) ||
         !FindPin(m_pFileWriter, &in, PinDirection::Input, true) || !m_pGraph->Connect(out, in)) {
         DisconnectAll();
@@ -113,6 +121,7 @@ int CAviCompWnd::ConnectGraph() {
         if (!stream) {
             if (anyLinked)
                 return 1;
+            qCInfo(platform::LogMedia) << "no video or audio stream to copy";
             DisconnectAll();
             return 0;
         }
@@ -125,10 +134,17 @@ int CAviCompWnd::ConnectGraph() {
             linked = linkThrough(stream, m_pAudioCompressor);
         else if (major == MajorType::Audio)
             linked = link(stream, m_pMux);
-        else
+        else {
+            qCInfo(platform::LogMedia) << stream->Name() << "left out of the copy: neither video"
+                                       << "nor audio";
             passedOver.push_back(stream);
+        }
         anyLinked = anyLinked || major == MajorType::Video || major == MajorType::Audio;
         if (!linked) {
+            qCInfo(platform::LogMedia) << stream->Name() << "cannot be linked through"
+                                       << (major == MajorType::Video ? "the video compressor"
+                                           : m_pAudioCompressor      ? "the audio compressor"
+                                                                     : "to the AVI mux");
             DisconnectAll();
             return 0;
         }

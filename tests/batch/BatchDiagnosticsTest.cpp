@@ -1,0 +1,161 @@
+// Why a video went as it is: the lines the engine and the batch write when their logging
+// categories are turned on, and the silence when they are not. A real batch over real clips.
+#include "media/AviFixtures.h"
+#include "platform/base/TempFolder.h"
+#include "support/TestSupport.h"
+#include "video/CompressProgressDlg.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <mutex>
+
+namespace {
+
+struct Line {
+    QString category;
+    QString text;
+};
+
+// Every message of the process while it lives, the streaming thread's too.
+class CapturedLines {
+public:
+    CapturedLines() {
+        Current() = this;
+        m_previous = qInstallMessageHandler(&Record);
+    }
+    ~CapturedLines() {
+        qInstallMessageHandler(m_previous);
+        Current() = nullptr;
+    }
+    QList<Line> Lines() const {
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+    // The lines of one of the module's categories ("ostrel.media").
+    QStringList Of(const QString& category) const {
+        QStringList texts;
+        for (const Line& line : Lines())
+            if (line.category == category)
+                texts.append(line.text);
+        return texts;
+    }
+
+private:
+    static CapturedLines*& Current() {
+        static CapturedLines* current = nullptr;
+        return current;
+    }
+    static void Record(QtMsgType, const QMessageLogContext& context, const QString& text) {
+        if (CapturedLines* self = Current()) {
+            std::lock_guard lock(self->m_mutex);
+            self->m_lines.append(
+                {QString::fromUtf8(context.category ? context.category : ""), text});
+        }
+    }
+
+    mutable std::mutex m_mutex;
+    QList<Line> m_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+// The first line that names the file and says the reason; empty when none does.
+QString LineWith(const QStringList& lines, const QString& file, const QString& reason) {
+    for (const QString& line : lines)
+        if (line.contains(file) && line.contains(reason))
+            return line;
+    return {};
+}
+
+class BatchDiagnosticsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("TMPDIR", QFile::encodeName(m_dir.filePath("tmp")));
+        QDir().mkpath(m_dir.filePath("tmp"));
+    }
+    void TearDown() override {
+        QLoggingCategory::setFilterRules(QString());
+        qunsetenv("TMPDIR");
+    }
+
+    // Three videos that each go as they are, for a different reason: an MPEG-4 clip tagged
+    // DivX 5 (passed through), a coarse MPEG-4 clip whose Cinepak copy would be larger, and an
+    // MJPEG clip whose main header declares a thousand streams (refused before it is read).
+    QStringList ThreeFallbacks() {
+        const QString divx = m_dir.filePath("divx clip.avi");
+        const QString tight = m_dir.filePath("tight.avi");
+        const QString refused = m_dir.filePath("absurd header.avi");
+        EXPECT_EQ(
+            testing_support::RunProgram("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                                   "testsrc=size=160x120:rate=10", "-t", "1",
+                                                   "-c:v", "mpeg4", "-vtag", "DX50", divx}),
+            0);
+        EXPECT_EQ(testing_support::RunProgram("ffmpeg",
+                                              {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                               "testsrc2=size=160x120:rate=10:duration=1", "-c:v",
+                                               "mpeg4", "-q:v", "31", "-vtag", "XVID", tight}),
+                  0);
+        EXPECT_TRUE(avi_fixtures::MakeClip(refused, {1, false, 1.0, 10}));
+        // The main header's stream count sits 56 bytes into the file.
+        EXPECT_TRUE(avi_fixtures::PatchFile(refused, 56, avi_fixtures::Le32(1000)));
+        return {divx, tight, refused};
+    }
+
+    // Runs the batch as the send does; every video must come back as its source.
+    void RunBatch(const QStringList& videos) {
+        QStringList sources = videos;
+        QStringList targets;
+        for (const QString& source : sources)
+            targets.append(m_copies.NewCopyPath(QFileInfo(source).fileName()));
+        CCompressProgressDlg dialog(nullptr, &m_copies);
+        ASSERT_TRUE(dialog.SetFileLists(&sources, &targets));
+        EXPECT_EQ(dialog.DoModal(), kBatchDone);
+        EXPECT_EQ(targets, videos);
+    }
+
+    QTemporaryDir m_dir;
+    platform::CallTempFolder m_copies;
+};
+
+TEST_F(BatchDiagnosticsTest, EachVideoThatGoesAsItIsHasALineWithItsNameAndWhy) {
+    const QStringList videos = ThreeFallbacks();
+    QLoggingCategory::setFilterRules(QStringLiteral("ostrel.*.info=true"));
+    CapturedLines captured;
+    RunBatch(videos);
+    const QStringList media = captured.Of(QStringLiteral("ostrel.media"));
+
+    struct Case {
+        const char* file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"divx clip.avi", "DivX"},
+        {"divx clip.avi", "passed through, never transcoded"},
+        {"tight.avi", "is not smaller than its source"},
+        {"absurd header.avi", "too many streams"},
+        {"absurd header.avi", "sent as it is"},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(LineWith(media, c.file, c.reason).isEmpty())
+            << c.file << " / " << c.reason << " in:\n"
+            << qPrintable(media.join('\n'));
+    // The size line gives the source's size, as it stands on disk.
+    const QString sizes = LineWith(media, "tight.avi", "is not smaller than its source");
+    const qint64 sourceSize = QFileInfo(videos[1]).size();
+    EXPECT_TRUE(sizes.contains(QStringLiteral("source of %1 bytes").arg(sourceSize)))
+        << qPrintable(sizes);
+}
+
+TEST_F(BatchDiagnosticsTest, WithNoRulesSetTheModuleWritesNothing) {
+    const QStringList videos = ThreeFallbacks();
+    QLoggingCategory::setFilterRules(QString());
+    CapturedLines captured;
+    RunBatch(videos);
+    for (const Line& line : captured.Lines())
+        EXPECT_FALSE(line.category.startsWith(QLatin1String("ostrel.")))
+            << qPrintable(line.category) << ": " << qPrintable(line.text);
+}
+
+} // namespace
