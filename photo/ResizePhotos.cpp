@@ -63,14 +63,15 @@ void CAttachOptionsDlg::ResizePhotos() {
                     platform::QueryAttachable(record.strPath) != platform::FileStatus::Readable;
                 if (gone)
                     jobs.push_back({&record, {}, false, {}});
-                qCInfo(platform::LogPhoto) << platform::FileNameOf(record.strPath)
-                                           << (gone ? "goes as it is: it can no longer be read"
-                                                    : "left out: it cannot be loaded as a picture");
+                qCInfo(platform::LogPhoto)
+                    << platform::FileNameOf(record.strPath)
+                    << (gone ? "goes as it is: it can no longer be read"
+                             : "left out of the mail: it cannot be loaded as a picture");
                 continue;
             }
             if (!photo.Resize(record.nTargetWidth, record.nTargetHeight, QUALITY_HIGH, 1, 0)) {
                 qCInfo(platform::LogPhoto) << platform::FileNameOf(record.strPath)
-                                           << "left out: it cannot take its size of"
+                                           << "left out of the mail: it cannot take its size of"
                                            << record.nTargetWidth << "x" << record.nTargetHeight;
                 continue;
             }

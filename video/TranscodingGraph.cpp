@@ -121,7 +121,8 @@ int CAviCompWnd::ConnectGraph() {
         if (!stream) {
             if (anyLinked)
                 return 1;
-            qCInfo(platform::LogMedia) << "no video or audio stream to copy";
+            qCInfo(platform::LogMedia)
+                << platform::FileNameOf(m_strSourceFile) << "has no video or audio stream to copy";
             DisconnectAll();
             return 0;
         }
@@ -135,16 +136,18 @@ int CAviCompWnd::ConnectGraph() {
         else if (major == MajorType::Audio)
             linked = link(stream, m_pMux);
         else {
-            qCInfo(platform::LogMedia) << stream->Name() << "left out of the copy: neither video"
-                                       << "nor audio";
+            qCInfo(platform::LogMedia) << platform::FileNameOf(m_strSourceFile) << stream->Name()
+                                       << "left out of the copy: neither video nor audio";
             passedOver.push_back(stream);
         }
         anyLinked = anyLinked || major == MajorType::Video || major == MajorType::Audio;
         if (!linked) {
-            qCInfo(platform::LogMedia) << stream->Name() << "cannot be linked through"
-                                       << (major == MajorType::Video ? "the video compressor"
-                                           : m_pAudioCompressor      ? "the audio compressor"
-                                                                     : "to the AVI mux");
+            qCInfo(platform::LogMedia)
+                << platform::FileNameOf(m_strSourceFile) << stream->Name() << "cannot be linked"
+                << (major == MajorType::Video ? "to the video compressor: a second video stream, "
+                                                "or a format it cannot take"
+                    : m_pAudioCompressor      ? "to the audio compressor"
+                                              : "to the AVI mux");
             DisconnectAll();
             return 0;
         }

@@ -63,7 +63,7 @@ bool StreamIsSound(const AVStream& stream) {
     return true;
 }
 
-// The file is not opened: one line says which and why, and the connection fails.
+// The file is refused: one line says which and why.
 bool Refuse(const FileSource& source, const char* why) {
     qCInfo(platform::LogMedia) << "AVI splitter refused" << platform::FileNameOf(source.CurFile())
                                << ":" << why;
@@ -260,7 +260,7 @@ bool AviSplitter::Stream(std::stop_token token) {
             // A file shorter than its RIFF header says was cut off: the run fails rather than
             // deliver a silently shortened copy.
             if (IsTruncated())
-                return false;
+                return Refuse(*m_pSource, "cut off: shorter than its RIFF header says");
             for (Pin* output : m_outputs)
                 if (output->IsConnected() && !output->DeliverEndOfStream())
                     return false;

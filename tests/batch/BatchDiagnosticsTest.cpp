@@ -80,10 +80,11 @@ protected:
         qunsetenv("TMPDIR");
     }
 
-    // Three videos that each go as they are, for a different reason: an MPEG-4 clip tagged
-    // DivX 5 (passed through), a coarse MPEG-4 clip whose Cinepak copy would be larger, and an
-    // MJPEG clip whose main header declares a thousand streams (refused before it is read).
-    QStringList ThreeFallbacks() {
+    // Videos that each go as they are, for a different reason: an MPEG-4 clip tagged DivX 5
+    // (passed through), a coarse MPEG-4 clip whose Cinepak copy would be larger, an MJPEG clip
+    // whose main header declares a thousand streams (refused before it is read), one with two
+    // video streams (one compressor, one video stream) and one cut off at 60 % of its bytes.
+    QStringList Fallbacks() {
         const QString divx = m_dir.filePath("divx clip.avi");
         const QString tight = m_dir.filePath("tight.avi");
         const QString refused = m_dir.filePath("absurd header.avi");
@@ -100,7 +101,16 @@ protected:
         EXPECT_TRUE(avi_fixtures::MakeClip(refused, {1, false, 1.0, 10}));
         // The main header's stream count sits 56 bytes into the file.
         EXPECT_TRUE(avi_fixtures::PatchFile(refused, 56, avi_fixtures::Le32(1000)));
-        return {divx, tight, refused};
+        const QString twoVideos = m_dir.filePath("two videos.avi");
+        EXPECT_TRUE(avi_fixtures::MakeClip(twoVideos, {2, false, 1.0, 10}));
+        const QString whole = m_dir.filePath("whole.avi");
+        const QString cutOff = m_dir.filePath("cut off.avi");
+        EXPECT_TRUE(avi_fixtures::MakeClip(whole, {1, true, 2.0, 10}));
+        QFile file(whole);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        testing_support::WriteFile(cutOff, bytes.left(bytes.size() * 6 / 10));
+        return {divx, tight, refused, twoVideos, cutOff};
     }
 
     // Runs the batch as the send does; every video must come back as its source.
@@ -120,7 +130,7 @@ protected:
 };
 
 TEST_F(BatchDiagnosticsTest, EachVideoThatGoesAsItIsHasALineWithItsNameAndWhy) {
-    const QStringList videos = ThreeFallbacks();
+    const QStringList videos = Fallbacks();
     QLoggingCategory::setFilterRules(QStringLiteral("ostrel.*.info=true"));
     CapturedLines captured;
     RunBatch(videos);
@@ -136,6 +146,9 @@ TEST_F(BatchDiagnosticsTest, EachVideoThatGoesAsItIsHasALineWithItsNameAndWhy) {
         {"tight.avi", "is not smaller than its source"},
         {"absurd header.avi", "too many streams"},
         {"absurd header.avi", "sent as it is"},
+        {"two videos.avi", "a second video stream"},
+        {"cut off.avi", "shorter than its RIFF header says"},
+        {"cut off.avi", "its transcoding failed"},
     };
     for (const Case& c : cases)
         EXPECT_FALSE(LineWith(media, c.file, c.reason).isEmpty())
@@ -149,7 +162,7 @@ TEST_F(BatchDiagnosticsTest, EachVideoThatGoesAsItIsHasALineWithItsNameAndWhy) {
 }
 
 TEST_F(BatchDiagnosticsTest, WithNoRulesSetTheModuleWritesNothing) {
-    const QStringList videos = ThreeFallbacks();
+    const QStringList videos = Fallbacks();
     QLoggingCategory::setFilterRules(QString());
     CapturedLines captured;
     RunBatch(videos);
