@@ -1,6 +1,8 @@
 // The worker window: paths, position and duration, the graph's notification, and its end.
 #include "video/AviCompWnd.h"
 
+#include "platform/base/Diagnostics.h"
+#include "platform/base/PathText.h"
 #include "platform/base/PrivateMessage.h"
 #include "video/AviCompMessages.h"
 
@@ -39,8 +41,11 @@ bool IsAviPath(const QString& path) {
 } // namespace
 
 int CAviCompWnd::SetSourceFile(QString path) {
-    if (!IsAviPath(path))
+    if (!IsAviPath(path)) {
+        qCInfo(platform::LogMedia)
+            << "worker refused" << platform::FileNameOf(path) << ": its name does not end in avi";
         return 0;
+    }
     // File names on this system differ by case, so only the same bytes are the same file.
     if (path != m_strSourceFile) {
         m_strSourceFile = path;

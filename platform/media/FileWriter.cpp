@@ -70,8 +70,10 @@ bool FileWriter::Accepts(const Pin&, const MediaType& type) const {
 bool FileWriter::Prepare() {
     Discard();
     const QByteArray target = platform::NativePath(m_strPath);
-    if (target.isEmpty())
+    if (target.isEmpty()) {
+        qCInfo(platform::LogMedia) << "file writer refused: no file name was set";
         return false;
+    }
     struct stat info {};
     if (::lstat(target.constData(), &info) == 0) {
         if (m_mode != FileWriteMode::Overwrite || !S_ISREG(info.st_mode)) {
