@@ -2,6 +2,7 @@
 // categories are turned on, and the silence when they are not. A real batch over real clips.
 #include "media/AviFixtures.h"
 #include "platform/base/TempFolder.h"
+#include "support/CapturedLogLines.h"
 #include "support/TestSupport.h"
 #include "video/CompressProgressDlg.h"
 
@@ -10,64 +11,12 @@
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <mutex>
 
 namespace {
 
-struct Line {
-    QString category;
-    QString text;
-};
+using testing_support::CapturedLogLines;
 
-// Every message of the process while it lives, the streaming thread's too.
-class CapturedLines {
-public:
-    CapturedLines() {
-        Current() = this;
-        m_previous = qInstallMessageHandler(&Record);
-    }
-    ~CapturedLines() {
-        qInstallMessageHandler(m_previous);
-        Current() = nullptr;
-    }
-    QList<Line> Lines() const {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-    // The lines of one of the module's categories ("ostrel.media").
-    QStringList Of(const QString& category) const {
-        QStringList texts;
-        for (const Line& line : Lines())
-            if (line.category == category)
-                texts.append(line.text);
-        return texts;
-    }
-
-private:
-    static CapturedLines*& Current() {
-        static CapturedLines* current = nullptr;
-        return current;
-    }
-    static void Record(QtMsgType, const QMessageLogContext& context, const QString& text) {
-        if (CapturedLines* self = Current()) {
-            std::lock_guard lock(self->m_mutex);
-            self->m_lines.append(
-                {QString::fromUtf8(context.category ? context.category : ""), text});
-        }
-    }
-
-    mutable std::mutex m_mutex;
-    QList<Line> m_lines;
-    QtMessageHandler m_previous = nullptr;
-};
-
-// The first line that names the file and says the reason; empty when none does.
-QString LineWith(const QStringList& lines, const QString& file, const QString& reason) {
-    for (const QString& line : lines)
-        if (line.contains(file) && line.contains(reason))
-            return line;
-    return {};
-}
+const QString kMedia = QStringLiteral("ostrel.media");
 
 class BatchDiagnosticsTest : public ::testing::Test {
 protected:
@@ -132,9 +81,9 @@ protected:
 TEST_F(BatchDiagnosticsTest, EachVideoThatGoesAsItIsHasALineWithItsNameAndWhy) {
     const QStringList videos = Fallbacks();
     QLoggingCategory::setFilterRules(QStringLiteral("ostrel.*.info=true"));
-    CapturedLines captured;
+    CapturedLogLines captured;
     RunBatch(videos);
-    const QStringList media = captured.Of(QStringLiteral("ostrel.media"));
+    const QStringList media = captured.Of(kMedia);
 
     struct Case {
         const char* file;
@@ -151,11 +100,11 @@ TEST_F(BatchDiagnosticsTest, EachVideoThatGoesAsItIsHasALineWithItsNameAndWhy) {
         {"cut off.avi", "its transcoding failed"},
     };
     for (const Case& c : cases)
-        EXPECT_FALSE(LineWith(media, c.file, c.reason).isEmpty())
+        EXPECT_FALSE(captured.LineWith(kMedia, c.file, c.reason).isEmpty())
             << c.file << " / " << c.reason << " in:\n"
             << qPrintable(media.join('\n'));
     // The size line gives the source's size, as it stands on disk.
-    const QString sizes = LineWith(media, "tight.avi", "is not smaller than its source");
+    const QString sizes = captured.LineWith(kMedia, "tight.avi", "is not smaller than its source");
     const qint64 sourceSize = QFileInfo(videos[1]).size();
     EXPECT_TRUE(sizes.contains(QStringLiteral("source of %1 bytes").arg(sourceSize)))
         << qPrintable(sizes);
@@ -164,9 +113,9 @@ TEST_F(BatchDiagnosticsTest, EachVideoThatGoesAsItIsHasALineWithItsNameAndWhy) {
 TEST_F(BatchDiagnosticsTest, WithNoRulesSetTheModuleWritesNothing) {
     const QStringList videos = Fallbacks();
     QLoggingCategory::setFilterRules(QString());
-    CapturedLines captured;
+    CapturedLogLines captured;
     RunBatch(videos);
-    for (const Line& line : captured.Lines())
+    for (const CapturedLogLines::Line& line : captured.Lines())
         EXPECT_FALSE(line.category.startsWith(QLatin1String("ostrel.")))
             << qPrintable(line.category) << ": " << qPrintable(line.text);
 }
