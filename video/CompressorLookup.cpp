@@ -103,6 +103,8 @@ int CAviCompWnd::SelectAudioCompressor(const QString& name) {
         m_strAudioCompressor.clear();
         return 0;
     }
+    if (!m_pAudioCompressor)
+        qCInfo(platform::LogMedia) << "no audio compressor" << name << ": sound is copied as it is";
     return 1;
 }
 

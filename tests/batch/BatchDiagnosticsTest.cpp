@@ -2,7 +2,9 @@
 // categories are turned on, and the silence when they are not. A real batch over real clips.
 #include "media/AviFixtures.h"
 #include "platform/base/TempFolder.h"
+#include "platform/media/DeviceCatalogue.h"
 #include "support/CapturedLogLines.h"
+#include "support/CatalogueSeams.h"
 #include "support/TestSupport.h"
 #include "video/CompressProgressDlg.h"
 
@@ -108,6 +110,44 @@ TEST_F(BatchDiagnosticsTest, EachVideoThatGoesAsItIsHasALineWithItsNameAndWhy) {
     const qint64 sourceSize = QFileInfo(videos[1]).size();
     EXPECT_TRUE(sizes.contains(QStringLiteral("source of %1 bytes").arg(sourceSize)))
         << qPrintable(sizes);
+}
+
+TEST_F(BatchDiagnosticsTest, ACompressorMissingFromTheCatalogueSaysWhatHappensInstead) {
+    using platform::media::CompressorEntry;
+    const CompressorEntry cinepak{
+        QStringLiteral("Cinepak Codec by Radius"), platform::media::kOwnCinepakEncoder, {}};
+    const CompressorEntry pcm{QStringLiteral("PCM signed 16-bit little-endian"), "pcm_s16le", {}};
+    // An empty category stops the batch; a name missing from a category that lists others
+    // leaves that kind unbound (for sound: copied as it is).
+    struct Case {
+        std::vector<CompressorEntry> video, audio;
+        int end;
+        const char* name;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{}, {pcm}, kBatchStopped, "Cinepak Codec by Radius", "the catalogue lists none"},
+        {{}, {pcm}, kBatchStopped, "Cinepak Codec by Radius", "batch stopped"},
+        {{cinepak}, {pcm}, kBatchDone, "GSM 6.10", "in the catalogue"},
+        {{cinepak}, {pcm}, kBatchDone, "GSM 6.10", "sound is copied as it is"},
+    };
+    const QString clip = m_dir.filePath("clip.avi");
+    ASSERT_TRUE(avi_fixtures::MakeClip(clip, {1, true, 1.0, 10}));
+    for (const Case& c : cases) {
+        const testing_support::ScopedCatalogueOverride catalogue(
+            std::make_shared<testing_support::FixedCatalogue>(c.video, c.audio));
+        QLoggingCategory::setFilterRules(QStringLiteral("ostrel.media.info=true"));
+        CapturedLogLines captured;
+        QStringList sources{clip};
+        QStringList targets{m_copies.NewCopyPath(QStringLiteral("clip.avi"))};
+        CCompressProgressDlg dialog(nullptr, &m_copies);
+        ASSERT_TRUE(dialog.SetFileLists(&sources, &targets));
+        EXPECT_EQ(dialog.DoModal(), c.end) << c.name;
+        const QStringList media = captured.Of(kMedia);
+        EXPECT_FALSE(captured.LineWith(kMedia, c.name, c.what).isEmpty())
+            << c.name << " in:\n"
+            << qPrintable(media.join('\n'));
+    }
 }
 
 TEST_F(BatchDiagnosticsTest, WithNoRulesSetTheModuleWritesNothing) {
