@@ -69,6 +69,9 @@ void CAttachOptionsDlg::ResizePhotos() {
                     qCInfo(platform::LogPhoto)
                         << "photo goes as it is, it cannot be read or shrunk:" << record.strPath;
                     m_arrFullSize.push_back({record.strPath, IDS_FULL_SIZE_DAMAGED});
+                } else {
+                    qCInfo(platform::LogPhoto)
+                        << "photo goes as it is, it can no longer be read:" << record.strPath;
                 }
                 continue;
             }

@@ -2,7 +2,8 @@
 #include "video/AviCompWnd.h"
 
 #include "options/AttachmentKinds.h"
-
+#include "platform/base/Diagnostics.h"
+#include "platform/base/PathText.h"
 #include "platform/base/PrivateMessage.h"
 #include "video/AviCompMessages.h"
 
@@ -46,8 +47,11 @@ bool IsMp4Path(const QString& path) {
 } // namespace
 
 int CAviCompWnd::SetSourceFile(QString path) {
-    if (!IsAviPath(path) && !IsMp4CopyVideo(path))
+    if (!IsAviPath(path) && !IsMp4CopyVideo(path)) {
+        qCInfo(platform::LogMedia) << "worker refused" << platform::FileNameOf(path)
+                                   << ": its name ends in no video type it compresses";
         return 0;
+    }
     // File names on this system differ by case, so only the same bytes are the same file.
     if (path != m_strSourceFile) {
         m_strSourceFile = path;

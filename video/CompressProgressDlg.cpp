@@ -93,10 +93,14 @@ void CCompressProgressDlg::StartBatch() {
     }
     if (!m_pCompWnd->SelectVideoCompressor(QLatin1String(kVideoCompressor),
                                            kCompressorDefaultQuality)) {
+        qCInfo(platform::LogMedia)
+            << "batch stopped, the videos go as they are: no" << kVideoCompressor;
         EndDialog(kBatchStopped);
         return;
     }
     if (!m_pCompWnd->SelectAudioCompressor(QLatin1String(kAudioCompressor))) {
+        qCInfo(platform::LogMedia)
+            << "batch stopped, the videos go as they are: no" << kAudioCompressor;
         EndDialog(kBatchStopped);
         return;
     }
@@ -114,6 +118,7 @@ void CCompressProgressDlg::StartFile(QString source, QString target) {
     if (!started) {
         // Sent as it is: the mail takes the source in place of a copy. A DivX video is compressed
         // already; any other is named.
+        qCInfo(platform::LogMedia) << "sent as it is:" << name << ": not transcoded";
         if (!divx)
             NoteFullSize(source,
                          ReasonForUnfinishedCopy(target, source, IDS_FULL_SIZE_NOT_COMPRESSED));
@@ -184,6 +189,10 @@ void CCompressProgressDlg::OnAviCompFinished() {
     const QString copy = m_pDstFiles->at(m_nCurFile);
     const int64_t copySize = platform::RegularFileSize(copy);
     const int64_t sourceSize = platform::RegularFileSize(source);
+    if (copySize < 0 || (sourceSize >= 0 && copySize >= sourceSize))
+        qCInfo(platform::LogMedia)
+            << "sent as it is:" << platform::FileNameOf(source) << ": its copy of" << copySize
+            << "bytes is not smaller than its source of" << sourceSize << "bytes";
     if (copySize < 0)
         SendSourceInstead(ReasonForUnfinishedCopy(copy, source, IDS_FULL_SIZE_WRITE_FAILED));
     else if (sourceSize >= 0 && copySize >= sourceSize)
@@ -193,6 +202,9 @@ void CCompressProgressDlg::OnAviCompFinished() {
 
 void CCompressProgressDlg::OnAviCompAborted() {
     // A file the engine gave up on goes as it is; the batch goes on with the next one.
+    qCInfo(platform::LogMedia) << "sent as it is:"
+                               << platform::FileNameOf(m_pSrcFiles->at(m_nCurFile))
+                               << ": its transcoding failed";
     if (m_pCompWnd)
         m_pCompWnd->StopCompression();
     // Judged before the copy goes: a full disk is still full.
@@ -218,6 +230,7 @@ void CCompressProgressDlg::OnAviCompComplete() {
 void CCompressProgressDlg::OnCancel() {
     if (HasEnded())
         return;
+    qCInfo(platform::LogMedia) << "batch stopped by the user: every video goes as it is";
     // The worker lets go of the current copy before any copy is deleted.
     m_bStoppedByUser = true;
     if (m_pCompWnd)

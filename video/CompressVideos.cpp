@@ -21,8 +21,8 @@ int CAttachOptionsDlg::CompressVideos() {
     // the user is told why.
     if (planned.contains(QString())) {
         const int reason = ReasonForNoCopyPath(m_tempFolder.LastError());
-        qCInfo(platform::LogMedia)
-            << "videos go as they are, no copy path:" << std::strerror(m_tempFolder.LastError());
+        qCInfo(platform::LogMedia) << "videos sent as they are: no safe place for their copies:"
+                                   << std::strerror(m_tempFolder.LastError());
         for (const QString& target : std::as_const(planned))
             m_tempFolder.DeleteCopy(target, sources);
         for (const QString& source : std::as_const(sources))

@@ -1,6 +1,7 @@
 // Finding the compressors by friendly name, the video quality, and the pin search.
 #include "video/AviCompWnd.h"
 
+#include "platform/base/Diagnostics.h"
 #include "platform/media/DeviceCatalogue.h"
 
 using platform::media::DeviceCategory;
@@ -35,19 +36,25 @@ int BindByName(DeviceCategory category, const QString& name, std::shared_ptr<Fil
                QString* pName) {
     DeviceEnumerator enumerator;
     std::vector<Moniker> monikers;
-    if (!enumerator.CreateClassEnumerator(category, &monikers))
+    if (!enumerator.CreateClassEnumerator(category, &monikers)) {
+        qCInfo(platform::LogMedia) << "no compressor" << name << ": the catalogue lists none";
         return 0;
+    }
     for (const Moniker& moniker : monikers) {
         QString friendly;
         if (!moniker.ReadFriendlyName(&friendly))
             continue;
         if (friendly.compare(name, Qt::CaseInsensitive) != 0)
             continue;
-        if (!moniker.BindToObject(pFilter))
+        if (!moniker.BindToObject(pFilter)) {
+            qCInfo(platform::LogMedia)
+                << "compressor" << friendly << "is listed but cannot be made";
             return 0;
+        }
         *pName = friendly;
         return 1;
     }
+    qCInfo(platform::LogMedia) << "no compressor named" << name << "in the catalogue";
     return 1;
 }
 
@@ -96,6 +103,8 @@ int CAviCompWnd::SelectAudioCompressor(const QString& name) {
         m_strAudioCompressor.clear();
         return 0;
     }
+    if (!m_pAudioCompressor)
+        qCInfo(platform::LogMedia) << "no audio compressor" << name << ": sound is copied as it is";
     return 1;
 }
 

@@ -1,4 +1,6 @@
 #include "photo/PhotoLibrary.h"
+#include "platform/base/Diagnostics.h"
+#include "platform/base/PathText.h"
 #include "video/CompressProgressDlg.h"
 
 #include <QString>
@@ -15,5 +17,10 @@ bool CCompressProgressDlg::IsDivXVideo(const QString& path) {
     while (length < qsizetype(std::size(video.szFourCC)) && video.szFourCC[length])
         ++length;
     const QString fourCC = QString::fromUtf16(video.szFourCC, length);
-    return fourCC.contains(QLatin1String("DX50")) || fourCC.contains(QLatin1String("DIV"));
+    const bool divX =
+        fourCC.contains(QLatin1String("DX50")) || fourCC.contains(QLatin1String("DIV"));
+    if (divX)
+        qCInfo(platform::LogMedia) << "DivX video" << platform::FileNameOf(path) << "with FourCC"
+                                   << fourCC << ": passed through, never transcoded";
+    return divX;
 }

@@ -1,6 +1,7 @@
 #include "video/PredictCompressedVideo.h"
 
 #include "platform/base/Diagnostics.h"
+#include "platform/base/PathText.h"
 #include "platform/media/TrialEncode.h"
 #include "video/CompressProgressDlg.h"
 
@@ -43,7 +44,8 @@ int64_t PredictCompressedVideoBytes(const QString& path, int64_t fileBytes,
     if (cancel && cancel->load())
         return -1;
     if (!trial.ok) {
-        qCInfo(platform::LogMedia) << "no trial encode of" << path << ": its size counts as it is";
+        qCInfo(platform::LogMedia)
+            << "no trial encode of" << platform::FileNameOf(path) << ": its size counts as it is";
         return fileBytes;
     }
     return CinepakAviBytes(trial.videoBytes, trial.frames, trial.durationSeconds, trial.hasAudio);

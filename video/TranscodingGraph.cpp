@@ -3,6 +3,7 @@
 
 #include "options/AttachmentKinds.h"
 #include "platform/base/Diagnostics.h"
+#include "platform/base/PathText.h"
 #include "platform/media/AviFilters.h"
 #include "platform/media/FileSource.h"
 #include "platform/media/FileWriter.h"
@@ -56,8 +57,11 @@ int CAviCompWnd::StartCompression() {
         auto source = std::make_shared<FileSource>();
         m_pSource = source;
         m_pGraph->AddFilter(m_pSource);
-        if (!source->Load(m_strSourceFile))
+        if (!source->Load(m_strSourceFile)) {
+            qCInfo(platform::LogMedia) << "not transcoded:" << platform::FileNameOf(m_strSourceFile)
+                                       << ": it cannot be opened as a regular file";
             return 0;
+        }
     }
     if (m_bTargetChanged) {
         if (m_pFileWriter) {
@@ -71,8 +75,11 @@ int CAviCompWnd::StartCompression() {
         if (!writer->SetMode(FileWriteMode::Overwrite))
             return 0;
     }
-    if (!ConnectGraph())
+    if (!ConnectGraph()) {
+        qCInfo(platform::LogMedia) << "not transcoded:" << platform::FileNameOf(m_strSourceFile)
+                                   << ": its transcoding graph could not be connected";
         return 0;
+    }
     if (!m_pSeeking)
         m_pSeeking = m_pMux->QuerySeeking();
     if (m_pSeeking) {
@@ -98,7 +105,7 @@ int CAviCompWnd::ConnectGraph() {
     std::shared_ptr<Pin> in;
     if (!FindPin(m_pSource, &out, PinDirection::Output, true) ||
         !FindPin(m_pSplitter, &in, PinDirection::Input, true) || !m_pGraph->Connect(out, in))
-        return 0;
+        return 0; // the splitter says why it refused the file
     if (!FindPin(m_pMux, &out, PinDirection::Output, true) ||
         !FindPin(m_pFileWriter, &in, PinDirection::Input, true) || !m_pGraph->Connect(out, in)) {
         DisconnectAll();
@@ -130,6 +137,8 @@ int CAviCompWnd::ConnectGraph() {
         if (!stream) {
             if (anyLinked)
                 return 1;
+            qCInfo(platform::LogMedia)
+                << platform::FileNameOf(m_strSourceFile) << "has no video or audio stream to copy";
             DisconnectAll();
             return 0;
         }
@@ -142,10 +151,19 @@ int CAviCompWnd::ConnectGraph() {
             linked = linkThrough(stream, m_pAudioCompressor);
         else if (major == MajorType::Audio)
             linked = link(stream, m_pMux);
-        else
+        else {
+            qCInfo(platform::LogMedia) << platform::FileNameOf(m_strSourceFile) << stream->Name()
+                                       << "left out of the copy: neither video nor audio";
             passedOver.push_back(stream);
+        }
         anyLinked = anyLinked || major == MajorType::Video || major == MajorType::Audio;
         if (!linked) {
+            qCInfo(platform::LogMedia)
+                << platform::FileNameOf(m_strSourceFile) << stream->Name() << "cannot be linked"
+                << (major == MajorType::Video ? "to the video compressor: a second video stream, "
+                                                "or a format it cannot take"
+                    : m_pAudioCompressor      ? "to the audio compressor"
+                                              : "to the AVI mux");
             DisconnectAll();
             return 0;
         }

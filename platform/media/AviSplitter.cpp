@@ -1,7 +1,7 @@
 #include "platform/media/AviSplitter.h"
 
 #include "platform/base/Diagnostics.h"
-
+#include "platform/base/PathText.h"
 #include "platform/media/FileSource.h"
 #include "platform/media/FilterGraph.h"
 #include "platform/media/MediaLimits.h"
@@ -62,6 +62,13 @@ bool StreamIsSound(const AVStream& stream) {
         return par.sample_rate >= kMinSampleRate && par.sample_rate <= kMaxSampleRate &&
                par.ch_layout.nb_channels > 0 && par.ch_layout.nb_channels <= kMaxChannels;
     return true;
+}
+
+// The file is refused: one line says which and why.
+bool Refuse(const FileSource& source, const char* why) {
+    qCInfo(platform::LogMedia) << "AVI splitter refused" << platform::FileNameOf(source.CurFile())
+                               << ":" << why;
+    return false;
 }
 
 } // namespace
@@ -130,17 +137,19 @@ bool AviSplitter::HeaderLooksSound() {
     // before libavformat sees the file, so an absurd header is refused up front.
     unsigned char head[72] = {};
     if (m_pSource->Read(0, head, sizeof head) != sizeof head)
-        return false;
+        return Refuse(*m_pSource, "shorter than an AVI header");
     if (std::memcmp(head, "RIFF", 4) || std::memcmp(head + 8, "AVI ", 4) ||
         std::memcmp(head + 12, "LIST", 4) || std::memcmp(head + 20, "hdrl", 4) ||
         std::memcmp(head + 24, "avih", 4))
-        return false;
+        return Refuse(*m_pSource, "no RIFF AVI header with its main header first");
     m_llDeclaredSize = int64_t(Le32(head + 4)) + 8;
     const uint32_t streams = Le32(head + 56);
     const uint32_t width = Le32(head + 64);
     const uint32_t height = Le32(head + 68);
-    return streams <= uint32_t(limits::kMaxStreams) && width <= uint32_t(limits::kMaxDimension) &&
-           height <= uint32_t(limits::kMaxDimension) && ChunksFitTheFile();
+    if (streams > uint32_t(limits::kMaxStreams) || width > uint32_t(limits::kMaxDimension) ||
+        height > uint32_t(limits::kMaxDimension))
+        return Refuse(*m_pSource, "its main header declares too many streams or too large a frame");
+    return ChunksFitTheFile() || Refuse(*m_pSource, "a header chunk runs past the file's end");
 }
 
 bool AviSplitter::ChunksFitTheFile() const {
@@ -247,13 +256,14 @@ bool AviSplitter::Open() {
     context->format_probesize = 4096;
     const AVInputFormat* avi = av_find_input_format("avi");
     if (!avi || avformat_open_input(&context, nullptr, avi, nullptr) < 0)
-        return false; // the context was freed by the failed open
+        return Refuse(*m_pSource, "libavformat cannot read it"); // it freed the context
     m_format.reset(context);
     if (m_format->nb_streams == 0 || m_format->nb_streams > unsigned(limits::kMaxStreams))
-        return false;
+        return Refuse(*m_pSource, "no streams, or more than the limit");
     for (unsigned i = 0; i < m_format->nb_streams; ++i)
         if (!StreamIsSound(*m_format->streams[i]))
-            return false;
+            return Refuse(*m_pSource, "a stream's frame size, frame rate or sound format is "
+                                      "beyond the limits");
     return true;
 }
 
@@ -278,7 +288,7 @@ bool AviSplitter::Stream(std::stop_token token) {
             // A file shorter than its RIFF header says was cut off: the run fails rather than
             // deliver a silently shortened copy.
             if (IsTruncated())
-                return false;
+                return Refuse(*m_pSource, "cut off: shorter than its RIFF header says");
             for (Pin* output : m_outputs)
                 if (output->IsConnected() && !output->DeliverEndOfStream())
                     return false;

@@ -1,5 +1,6 @@
 #include "platform/media/Compressor.h"
 
+#include "platform/base/Diagnostics.h"
 #include "platform/media/Ffmpeg.h"
 #include "platform/media/QualityProperty.h"
 #include "platform/media/cinepak/CinepakCompressor.h"
@@ -11,6 +12,12 @@
 namespace platform::media {
 
 namespace {
+
+QByteArray ErrorText(int rc) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(rc, text, sizeof text);
+    return QByteArray(text);
+}
 
 bool ListHas(const int* list, int value, int end) {
     for (; list && *list != end; ++list)
@@ -209,8 +216,12 @@ protected:
     bool Receive(Pin&, AVFrame* frame) override {
         // The encoder reads as many planes and pixels as the connection settled; a frame of
         // any other shape ends the run rather than be read past its end.
-        if (!MatchesConnection(frame))
+        if (!MatchesConnection(frame)) {
+            qCInfo(platform::LogMedia)
+                << Name() << "ends the run: a frame's shape or format differs"
+                << "from the connection's";
             return false;
+        }
         if (!m_context && !Start())
             return false;
         if (m_major == MajorType::Video)
@@ -326,6 +337,8 @@ private:
             av_dict_set(&options, key.constData(), value.constData(), 0);
         const int rc = avcodec_open2(context.get(), m_pCodec, &options);
         av_dict_free(&options);
+        if (rc < 0 && !bTrial)
+            qCInfo(platform::LogMedia) << Name() << "cannot be opened:" << ErrorText(rc);
         return rc < 0 ? nullptr : std::move(context);
     }
 
@@ -406,14 +419,18 @@ private:
     }
 
     bool Encode(AVFrame* frame) {
-        if (avcodec_send_frame(m_context.get(), frame) < 0)
+        if (const int rc = avcodec_send_frame(m_context.get(), frame); rc < 0) {
+            qCInfo(platform::LogMedia) << Name() << "refused a frame:" << ErrorText(rc);
             return false;
+        }
         for (;;) {
             const int rc = avcodec_receive_packet(m_context.get(), m_packet.get());
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
                 return true;
-            if (rc < 0)
+            if (rc < 0) {
+                qCInfo(platform::LogMedia) << Name() << "failed to encode:" << ErrorText(rc);
                 return false;
+            }
             if (m_major == MajorType::Video && m_packet->duration <= 0)
                 m_packet->duration = 1;
             const bool ok = m_output.Deliver(m_packet.get());
@@ -447,8 +464,11 @@ std::shared_ptr<Filter> MakeCompressor(const QString& friendlyName, const QByteA
         return major == MajorType::Video ? MakeCinepakCompressor(friendlyName) : nullptr;
     const AVCodec* codec = avcodec_find_encoder_by_name(encoder.constData());
     const AVMediaType kind = major == MajorType::Video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
-    if (!codec || codec->type != kind)
+    if (!codec || codec->type != kind) {
+        qCInfo(platform::LogMedia) << "no compressor" << friendlyName << ": FFmpeg has no"
+                                   << encoder << "encoder of that kind";
         return nullptr;
+    }
     return std::make_shared<Compressor>(friendlyName, codec, options, major);
 }
 

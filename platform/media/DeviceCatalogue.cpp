@@ -1,7 +1,9 @@
 #include "platform/media/DeviceCatalogue.h"
 
+#include "platform/base/Diagnostics.h"
 #include "platform/media/Ffmpeg.h"
 
+#include <QStringList>
 #include <mutex>
 
 namespace platform::media {
@@ -114,8 +116,13 @@ bool DeviceEnumerator::CreateClassEnumerator(DeviceCategory category,
     const auto catalogue = CurrentCatalogue();
     if (!catalogue)
         return false;
-    for (auto& entry : catalogue->List(category))
+    QStringList found;
+    for (auto& entry : catalogue->List(category)) {
+        found.append(entry.strFriendlyName);
         monikers->emplace_back(std::move(entry), category);
+    }
+    qCInfo(platform::LogMedia) << (category == DeviceCategory::VideoCompressor ? "video" : "audio")
+                               << "compressors found:" << found;
     return !monikers->empty();
 }
 

@@ -1,11 +1,13 @@
 #include "platform/media/FileWriter.h"
 
+#include "platform/base/Diagnostics.h"
 #include "platform/base/PathText.h"
 #include "platform/media/FileSource.h"
 #include "platform/media/FilterGraph.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,26 +70,38 @@ bool FileWriter::Accepts(const Pin&, const MediaType& type) const {
 bool FileWriter::Prepare() {
     Discard();
     const QByteArray target = platform::NativePath(m_strPath);
-    if (target.isEmpty())
+    if (target.isEmpty()) {
+        qCInfo(platform::LogMedia) << "file writer refused: no file name was set";
         return false;
+    }
     struct stat info {};
     if (::lstat(target.constData(), &info) == 0) {
-        if (m_mode != FileWriteMode::Overwrite || !S_ISREG(info.st_mode))
+        if (m_mode != FileWriteMode::Overwrite || !S_ISREG(info.st_mode)) {
+            qCInfo(platform::LogMedia) << "file writer refused" << platform::FileNameOf(m_strPath)
+                                       << ": it exists and may not be overwritten";
             return false;
+        }
         // Never write over a file this graph is reading.
         if (Graph())
             for (const auto& filter : Graph()->EnumFilters())
                 if (auto* source = dynamic_cast<FileSource*>(filter.get()))
-                    if (source->IsFile(info.st_dev, info.st_ino))
+                    if (source->IsFile(info.st_dev, info.st_ino)) {
+                        qCInfo(platform::LogMedia)
+                            << "file writer refused" << platform::FileNameOf(m_strPath)
+                            << ": it is the file being read";
                         return false;
+                    }
     }
     const QString folder = platform::FolderWithSlashOf(m_strPath);
     QByteArray pattern =
         platform::NativePath(folder) +
         PartialNameFor(platform::NativePath(platform::FileNameOf(m_strPath)), NameLimitOf(folder));
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        qCInfo(platform::LogMedia) << "file writer cannot create a file next to"
+                                   << platform::FileNameOf(m_strPath) << ":" << strerror(errno);
         return false;
+    }
     m_fd = fd;
     m_partial = pattern;
     m_llPos = m_llSize = 0;
@@ -104,6 +118,8 @@ int FileWriter::WriteBytes(const uint8_t* data, int size) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
+            qCInfo(platform::LogMedia) << "file writer failed on" << platform::FileNameOf(m_strPath)
+                                       << ":" << (n < 0 ? strerror(errno) : "nothing written");
             m_bFailed = true; // a full disk, for one
             return -EIO;
         }
@@ -153,6 +169,8 @@ bool FileWriter::EndOfStream(Pin&) {
     m_fd = -1;
     const QByteArray target = platform::NativePath(m_strPath);
     if (!closed || ::rename(m_partial.constData(), target.constData()) != 0) {
+        qCInfo(platform::LogMedia) << "file writer cannot finish" << platform::FileNameOf(m_strPath)
+                                   << ":" << strerror(errno);
         Discard();
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "platform/base/Diagnostics.h"
 #include "platform/media/Decoder.h"
+#include "platform/media/Ffmpeg.h"
 #include "platform/media/FormatConverter.h"
 
 #include <algorithm>
@@ -122,8 +123,11 @@ bool FilterGraph::ConnectThrough(const std::shared_ptr<Pin>& output,
     if (offered.empty() || offered.front().subtype != Subtype::Compressed)
         return false;
     std::shared_ptr<Filter> decoder = MakeDecoder(offered.front());
-    if (!decoder || !AddInserted(decoder))
+    if (!decoder || !AddInserted(decoder)) {
+        qCInfo(platform::LogMedia) << "no link from" << output->Owner().Name() << ": no decoder for"
+                                   << avcodec_get_name(AVCodecID(offered.front().codec));
         return false;
+    }
     const auto decoderPins = decoder->EnumPins();
     const auto& decoderIn = decoderPins.at(0);
     const auto& decoderOut = decoderPins.at(1);
@@ -142,6 +146,9 @@ bool FilterGraph::ConnectThrough(const std::shared_ptr<Pin>& output,
                 RemoveFilter(converter);
             }
         }
+        qCInfo(platform::LogMedia)
+            << "no link from" << avcodec_get_name(AVCodecID(offered.front().codec)) << "to"
+            << input->Owner().Name() << ": it takes no decoded format and no converter fits";
     }
     RemoveFilter(decoder);
     return false;

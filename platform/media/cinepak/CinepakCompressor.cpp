@@ -1,5 +1,6 @@
 #include "platform/media/cinepak/CinepakCompressor.h"
 
+#include "platform/base/Diagnostics.h"
 #include "platform/media/Ffmpeg.h"
 #include "platform/media/FilterGraph.h"
 #include "platform/media/MediaInterfaces.h"
@@ -60,6 +61,9 @@ protected:
         type.parameters.reset();
         type.video.pixelFormat = AV_PIX_FMT_RGB24;
         *proposal = type;
+        if (!cinepak::CanEncodeSize(type.video.width, type.video.height))
+            qCInfo(platform::LogMedia) << Name() << "cannot encode a frame of" << type.video.width
+                                       << "x" << type.video.height;
         return Accepts(pin, type);
     }
 
@@ -106,8 +110,11 @@ protected:
     bool Receive(Pin&, AVFrame* frame) override {
         const MediaType& type = m_input.ConnectionMediaType();
         if (!frame || frame->format != AV_PIX_FMT_RGB24 || frame->width != type.video.width ||
-            frame->height != type.video.height || !frame->data[0])
+            frame->height != type.video.height || !frame->data[0]) {
+            qCInfo(platform::LogMedia)
+                << Name() << "ends the run: a frame differs from the connection";
             return false;
+        }
         if (!m_pipeline && !Start())
             return false;
         const std::stop_token stop = StopToken();
