@@ -37,7 +37,9 @@ MessageSizePrediction::MessageSizePrediction(std::vector<Photo> photos,
 
     // Videos first: one trial each takes longer than a photo's, and they run beside the photos.
     for (std::size_t v = 0; v < videos.size(); ++v) {
-        const auto [path, fileBytes] = videos[v];
+        // Plain copies: clang 14 lets no lambda capture a structured binding.
+        const QString path = videos[v].first;
+        const int64_t fileBytes = videos[v].second;
         m_pool.start([this, v, path, fileBytes] {
             const int64_t bytes = PredictCompressedVideoBytes(path, fileBytes, &m_bCancel);
             if (m_bCancel.load())
