@@ -93,6 +93,29 @@ vips::VImage ResizeUpright(vips::VImage image, int width, int height) {
     return image.autorot();
 }
 
+// Save and EncodedSize write with the same savers and options, so that a predicted copy is the
+// copy's size.
+
+// A JPEG holds no transparency: a picture with some (WebP, HEIF) is laid on white.
+vips::VImage OpaqueForJpeg(const vips::VImage& image) {
+    return image.has_alpha()
+               ? image.flatten(vips::VImage::option()->set("background", std::vector<double>{255}))
+               : image;
+}
+
+vips::VOption* JpegOptions(unsigned long quality) {
+    return vips::VImage::option()->set(
+        "Q", static_cast<int>(std::clamp<unsigned long>(quality, 1, 100)));
+}
+
+// Deflate with the horizontal predictor: lossless, read by every TIFF reader, and a fraction of
+// the raw pixels on a photo.
+vips::VOption* TiffOptions() {
+    return vips::VImage::option()
+        ->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE)
+        ->set("predictor", VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL);
+}
+
 } // namespace
 
 struct ZQPhotoBasic::Impl {
@@ -172,20 +195,9 @@ int ZQPhotoBasic::Save(const char16_t* path, unsigned long quality) {
         // The savers keep the picture's metadata: capture date and the rest of its EXIF, and
         // its colour profile.
         if (jpeg) {
-            // A JPEG holds no transparency: a picture with some (WebP, HEIF) is laid on white.
-            const vips::VImage opaque = image.has_alpha()
-                                            ? image.flatten(vips::VImage::option()->set(
-                                                  "background", std::vector<double>{255}))
-                                            : image;
-            const int q = static_cast<int>(std::clamp<unsigned long>(quality, 1, 100));
-            opaque.jpegsave(target.c_str(), vips::VImage::option()->set("Q", q));
+            OpaqueForJpeg(image).jpegsave(target.c_str(), JpegOptions(quality));
         } else if (tiff) {
-            // Deflate with the horizontal predictor: lossless, read by every TIFF reader, and
-            // a fraction of the raw pixels on a photo.
-            image.tiffsave(target.c_str(),
-                           vips::VImage::option()
-                               ->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE)
-                               ->set("predictor", VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL));
+            image.tiffsave(target.c_str(), TiffOptions());
         } else {
             image.pngsave(target.c_str());
         }
@@ -214,10 +226,9 @@ long long ZQPhotoBasic::EncodedSize(const char16_t* path, unsigned long quality)
         // The same savers with the same options as Save, into memory.
         VipsBlob* blob = nullptr;
         if (jpeg) {
-            const int q = static_cast<int>(std::clamp<unsigned long>(quality, 1, 100));
-            blob = image.jpegsave_buffer(vips::VImage::option()->set("Q", q));
+            blob = OpaqueForJpeg(image).jpegsave_buffer(JpegOptions(quality));
         } else if (tiff) {
-            blob = image.tiffsave_buffer();
+            blob = image.tiffsave_buffer(TiffOptions());
         } else {
             blob = image.pngsave_buffer();
         }
