@@ -1,4 +1,5 @@
 #include "video/CompressProgressDlg.h"
+#include "video/MovieCompressors.h"
 
 #include "options/AttachmentKinds.h"
 #include "platform/base/Diagnostics.h"
@@ -19,9 +20,6 @@ namespace {
 
 constexpr char kVideoCompressor[] = "Cinepak Codec by Radius";
 constexpr char kAudioCompressor[] = "GSM 6.10";
-// Today's movie files are compressed into MP4 files that every mail reader plays.
-constexpr char kMovieVideoCompressor[] = "H.264";
-constexpr char kMovieAudioCompressor[] = "AAC";
 constexpr double kCompressorDefaultQuality = -1.0;
 constexpr int kFinishPauseMs = 500;
 

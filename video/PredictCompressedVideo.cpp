@@ -1,9 +1,12 @@
 #include "video/PredictCompressedVideo.h"
 
+#include "options/AttachmentKinds.h"
 #include "platform/base/Diagnostics.h"
 #include "platform/base/PathText.h"
+#include "platform/media/MovieCopySize.h"
 #include "platform/media/TrialEncode.h"
 #include "video/CompressProgressDlg.h"
+#include "video/MovieCompressors.h"
 
 #include <cmath>
 
@@ -32,13 +35,21 @@ int64_t CinepakAviBytes(int64_t videoBytes, int64_t frames, double seconds, bool
     return bytes;
 }
 
-int64_t PredictCompressedVideoBytes(const QString& path, int64_t fileBytes,
-                                    const std::atomic<bool>* cancel) {
-    // The videos listed here are AVI files, which become Cinepak copies. Videos that become
-    // H.264 copies are to be predicted from their target rate and duration (bytes = rate x
-    // seconds / 8 plus the container), without a trial, in a branch of their own here.
+namespace {
+
+int64_t PredictedCopyBytes(const QString& path, int64_t fileBytes,
+                           const std::atomic<bool>* cancel) {
     if (CCompressProgressDlg::IsDivXVideo(path))
         return fileBytes;
+    // Today's movie files become H.264 copies at a bit rate set by their size: their rate and
+    // duration tell the copy, with no trial.
+    if (IsMp4CopyVideo(path)) {
+        const platform::media::MovieCopyEstimate movie =
+            platform::media::EstimateMovieCopy(path, QString::fromLatin1(kMovieVideoCompressor),
+                                               QString::fromLatin1(kMovieAudioCompressor));
+        return movie.ok ? movie.bytes : fileBytes;
+    }
+    // AVI files become Cinepak copies, whose size a short trial encode tells.
     const platform::media::TrialEncodeEstimate trial =
         platform::media::EstimateCinepakVideo(path, kTrialRuns, kFramesPerRun, cancel);
     if (cancel && cancel->load())
@@ -49,4 +60,20 @@ int64_t PredictCompressedVideoBytes(const QString& path, int64_t fileBytes,
         return fileBytes;
     }
     return CinepakAviBytes(trial.videoBytes, trial.frames, trial.durationSeconds, trial.hasAudio);
+}
+
+} // namespace
+
+int64_t PredictCompressedVideoBytes(const QString& path, int64_t fileBytes,
+                                    const std::atomic<bool>* cancel) {
+    const int64_t copy = PredictedCopyBytes(path, fileBytes, cancel);
+    if (copy < 0)
+        return copy;
+    // The send keeps the source when its copy would be no smaller.
+    if (fileBytes > 0 && copy >= fileBytes) {
+        qCInfo(platform::LogMedia) << "the copy of" << platform::FileNameOf(path)
+                                   << "would be no smaller: its own size counts";
+        return fileBytes;
+    }
+    return copy;
 }

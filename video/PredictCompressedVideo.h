@@ -4,9 +4,11 @@
 #include <atomic>
 #include <cstdint>
 
-// The size of the copy the video step will make of the video at path: a DivX video, and one
-// whose video cannot be tried, goes as it is (fileBytes); any other becomes a Cinepak AVI with
-// GSM 6.10 sound, its frames predicted by a short trial encode of sampled frames. -1 when
+// The size of the video at path as the video step sends it: a DivX video, and one whose video
+// cannot be tried, goes as it is (fileBytes); an MP4, MOV, 3GP, Matroska or WebM file becomes
+// an H.264/AAC MP4 copy, predicted from its duration, frame size and rate; any other becomes a
+// Cinepak AVI with GSM 6.10 sound, its frames predicted by a short trial encode of sampled
+// frames. A copy no smaller than fileBytes gives way to the source, as in the send. -1 when
 // cancel was set.
 int64_t PredictCompressedVideoBytes(const QString& path, int64_t fileBytes,
                                     const std::atomic<bool>* cancel);

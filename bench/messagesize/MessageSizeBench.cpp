@@ -263,6 +263,7 @@ int main(int argc, char** argv) {
         {"moving.avi", "testsrc2=s=320x240:r=25"},
         {"still.avi", "smptebars=s=320x240:r=25"},
         {"detail.avi", "mandelbrot=s=320x240:r=25"},
+        {"phone.mov", "testsrc2=s=640x360:r=30"}, // becomes an H.264 MP4 copy
     };
     for (const auto& [name, source] : clipSpecs) {
         const QString path = folder + '/' + name;

@@ -92,6 +92,17 @@ ExchangeCompressorCatalogue(std::shared_ptr<const CompressorCatalogue> catalogue
     return previous;
 }
 
+std::optional<CompressorEntry> FindCompressorEntry(DeviceCategory category,
+                                                   const QString& friendlyName) {
+    const auto catalogue = CurrentCatalogue();
+    if (!catalogue)
+        return std::nullopt;
+    for (CompressorEntry& entry : catalogue->List(category))
+        if (entry.strFriendlyName == friendlyName)
+            return std::move(entry);
+    return std::nullopt;
+}
+
 bool Moniker::ReadFriendlyName(QString* name) const {
     if (!name)
         return false;

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace platform::media {
@@ -49,6 +50,11 @@ std::shared_ptr<const CompressorCatalogue> SystemCompressorCatalogue();
 // answers the one that was there. Each enumeration reads its category from the catalogue once.
 std::shared_ptr<const CompressorCatalogue>
 ExchangeCompressorCatalogue(std::shared_ptr<const CompressorCatalogue> catalogue);
+
+// The entry listed under friendlyName in a category of the catalogue the device enumerator
+// reads from, or none.
+std::optional<CompressorEntry> FindCompressorEntry(DeviceCategory category,
+                                                   const QString& friendlyName);
 
 // An entry of a category's enumeration.
 class Moniker {

@@ -9,8 +9,10 @@
 #include "pixkit/TestPictures.h"
 #include "platform/ui/ResourceContext.h"
 #include "support/TestSupport.h"
+#include "video/PredictCompressedVideo.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <gtest/gtest.h>
 
@@ -85,6 +87,28 @@ QString SizeText(int64_t bytes) {
     QString text;
     FormatFileSize(bytes, text);
     return text;
+}
+
+// A movie of seconds at width x height, coded at a high rate so that its copy is smaller; with
+// or without sound.
+QString MakeMovie(const QString& path, int width, int height, double seconds, bool withSound) {
+    QStringList args = {"-v",
+                        "error",
+                        "-y",
+                        "-f",
+                        "lavfi",
+                        "-i",
+                        QString("testsrc2=s=%1x%2:r=25").arg(width).arg(height)};
+    if (withSound)
+        args += {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100"};
+    args += {"-t", QString::number(seconds)};
+    if (path.endsWith(".mov"))
+        args += {"-c:v", "mjpeg", "-q:v", "3", "-c:a", "pcm_s16le"};
+    else
+        args += {"-c:v", "mpeg4", "-q:v", "2", "-c:a", "aac", "-b:a", "192k"};
+    args += path;
+    EXPECT_EQ(testing_support::RunProgram("ffmpeg", args), 0) << path.toStdString();
+    return path;
 }
 
 } // namespace
@@ -190,4 +214,89 @@ TEST(MessageSizeTest, TheTextFollowsEveryChoiceAtOnceAndNamesTheLimitWhenOver) {
     EXPECT_EQ(backAtOnce, over);
     // Cancelled: nothing was written for the trials.
     EXPECT_TRUE(dlg.m_tempFolder.Folder().isEmpty());
+}
+
+TEST(MessageSizeTest, AMovieFileIsPredictedAsTheMp4CopyTheSendMakesOfIt) {
+    MailRecorder recorder;
+    const ScopedMailLimit noLimit("0");
+    const QString dir = recorder.WorkDir();
+    // Within the box with and without sound, and one fitted into the box.
+    const QStringList videos = {MakeMovie(dir + "/talk.mp4", 640, 360, 3, true),
+                                MakeMovie(dir + "/quiet.mov", 640, 360, 2, false),
+                                MakeMovie(dir + "/wide.mp4", 1920, 1080, 1.5, true)};
+    std::vector<int64_t> predicted;
+    for (const QString& path : videos)
+        predicted.push_back(PredictCompressedVideoBytes(path, QueryFileSize(path), nullptr));
+
+    QStringList others;
+    CAttachOptionsDlg dlg({}, videos, &others, nullptr);
+    int64_t predictedMessage = -1;
+    ModalWatcher watcher([&](QWidget* modal) {
+        if (modal != dlg.GetWindow()) {
+            if (!testing_support::MessageBoxText(modal).isEmpty())
+                testing_support::CloseMessageBox(modal);
+            return;
+        }
+        ClickControl(modal, IDC_COMPRESS_VIDEOS);
+        ASSERT_TRUE(testing_support::WaitFor([&] { return dlg.m_bMessageSizeKnown; }, 60000));
+        predictedMessage = dlg.m_nMessageSize;
+        ClickControl(modal, platform::IDOK);
+    });
+    dlg.DoModal();
+    const QList<mail_testing::RecordedMessage> messages = recorder.Messages();
+    ASSERT_EQ(messages.size(), 1);
+    const mail_testing::RecordedMessage& sent = messages.back();
+    ASSERT_EQ(sent.attachments.size(), videos.size());
+    for (qsizetype i = 0; i < videos.size(); ++i) {
+        const std::string what = QFileInfo(videos[i]).fileName().toStdString();
+        // The send made an MP4 copy, smaller than its source.
+        EXPECT_TRUE(sent.attachments[i].endsWith(".mp4")) << sent.attachments[i].toStdString();
+        EXPECT_LT(sent.sizes[i], QueryFileSize(videos[i])) << what;
+        const double ratio = double(predicted[i]) / double(sent.sizes[i]);
+        EXPECT_NEAR(ratio, 1.0, 0.15)
+            << what << ": predicted " << predicted[i] << ", real " << sent.sizes[i];
+    }
+    const double ratio = double(predictedMessage) / double(EncodedMessageSize(sent.sizes));
+    EXPECT_NEAR(ratio, 1.0, 0.15) << "predicted " << predictedMessage;
+}
+
+TEST(MessageSizeTest, AVideoWhoseCopyWouldBeNoSmallerCountsAtItsOwnSize) {
+    MailRecorder recorder;
+    const ScopedMailLimit noLimit("0");
+    const QString dir = recorder.WorkDir();
+    // Coded so lean that neither the Cinepak nor the H.264 copy comes out smaller.
+    const auto lean = [&](const QString& name, const QStringList& codec) {
+        const QString path = dir + "/" + name;
+        QStringList args = {"-v", "error", "-y", "-f", "lavfi", "-i", "smptebars=s=320x240:r=10",
+                            "-t", "2"};
+        args += codec;
+        args += path;
+        EXPECT_EQ(testing_support::RunProgram("ffmpeg", args), 0) << path.toStdString();
+        return path;
+    };
+    const QStringList videos = {lean("bars.avi", {"-c:v", "mpeg4", "-b:v", "20k"}),
+                                lean("bars.mp4", {"-c:v", "libx264", "-b:v", "20k"})};
+    QStringList others;
+    CAttachOptionsDlg dlg({}, videos, &others, nullptr);
+    ModalWatcher watcher([&](QWidget* modal) {
+        if (modal != dlg.GetWindow()) {
+            if (!testing_support::MessageBoxText(modal).isEmpty())
+                testing_support::CloseMessageBox(modal);
+            return;
+        }
+        ClickControl(modal, IDC_COMPRESS_VIDEOS);
+        ClickControl(modal, platform::IDOK);
+    });
+    dlg.DoModal();
+    const QList<mail_testing::RecordedMessage> messages = recorder.Messages();
+    ASSERT_EQ(messages.size(), 1);
+    ASSERT_EQ(messages.back().sizes.size(), size_t(videos.size()));
+    for (qsizetype i = 0; i < videos.size(); ++i) {
+        const int64_t fileBytes = QueryFileSize(videos[i]);
+        // The send gave the source way...
+        EXPECT_EQ(messages.back().sizes[i], fileBytes) << videos[i].toStdString();
+        // ...and the prediction counts it as the send does.
+        EXPECT_EQ(PredictCompressedVideoBytes(videos[i], fileBytes, nullptr), fileBytes)
+            << videos[i].toStdString();
+    }
 }
