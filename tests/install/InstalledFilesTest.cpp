@@ -327,10 +327,14 @@ TEST_F(InstalledFilesTest, OstrelIsNeverTheDefaultOpener) {
     testing_support::WriteFile(viewerData + "/applications/viewer.desktop",
                                "[Desktop Entry]\nType=Application\nName=Viewer\nExec=true %f\n"
                                "MimeType=image/jpeg;image/png;video/x-msvideo;\n");
+    // As its package's trigger leaves it: the cache xdg-mime reads the defaults from.
+    testing_support::WriteFile(viewerData + "/applications/mimeinfo.cache",
+                               "[MIME Cache]\nimage/jpeg=viewer.desktop;\n"
+                               "image/png=viewer.desktop;\nvideo/x-msvideo=viewer.desktop;\n");
     for (const bool withViewer : {false, true}) {
         SCOPED_TRACE(withViewer ? "with a viewer" : "with no viewer");
-        // The viewer's folder first: installed under /usr, the share folder also holds
-        // whatever viewers the system has, and those must not decide the answer.
+        // The viewer's folder first: installed under /usr, the share folder also holds the
+        // system's own viewers and their cache, which must not decide the answer.
         const QByteArray dataDirs = (withViewer ? QFile::encodeName(viewerData) + ':' : "") +
                                     QFile::encodeName(Installed("share"));
         const ScopedEnv data("XDG_DATA_DIRS", dataDirs);
