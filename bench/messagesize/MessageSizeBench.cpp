@@ -238,34 +238,34 @@ int main(int argc, char** argv) {
     platform::ResourceContext::SetModuleLibrary(&resources);
 
     // The varied set: every format in several contents and sizes, clips of three kinds.
-    struct PhotoSpec {
+    struct PhotoRecipe {
         const char* name;
         const char* content;
         int width, height;
     };
-    const PhotoSpec photoSpecs[] = {
+    const PhotoRecipe photoRecipes[] = {
         {"scene.jpg", "scene", 3000, 2000}, {"grain.jpg", "noise", 2400, 1800},
         {"rings.jpg", "zone", 1600, 1200},  {"waves.png", "sines", 2000, 1500},
         {"scene.png", "scene", 1800, 1350}, {"grain.tif", "noise", 1700, 1300},
         {"scene.tif", "scene", 2048, 1536}, {"portrait.jpg", "scene", 1500, 2000},
     };
     QStringList photos;
-    for (const PhotoSpec& spec : photoSpecs) {
-        const QString path = folder + '/' + spec.name;
-        if (!MakePhoto(path, spec.content, spec.width, spec.height)) {
-            std::fprintf(stderr, "cannot make %s\n", spec.name);
+    for (const PhotoRecipe& recipe : photoRecipes) {
+        const QString path = folder + '/' + recipe.name;
+        if (!MakePhoto(path, recipe.content, recipe.width, recipe.height)) {
+            std::fprintf(stderr, "cannot make %s\n", recipe.name);
             return 1;
         }
         photos.append(path);
     }
     QStringList videos;
-    const std::pair<const char*, const char*> clipSpecs[] = {
+    const std::pair<const char*, const char*> clipRecipes[] = {
         {"moving.avi", "testsrc2=s=320x240:r=25"},
         {"still.avi", "smptebars=s=320x240:r=25"},
         {"detail.avi", "mandelbrot=s=320x240:r=25"},
         {"phone.mov", "testsrc2=s=640x360:r=30"}, // becomes an H.264 MP4 copy
     };
-    for (const auto& [name, source] : clipSpecs) {
+    for (const auto& [name, source] : clipRecipes) {
         const QString path = folder + '/' + name;
         if (!MakeClip(path, source, 4)) {
             std::fprintf(stderr, "cannot make %s\n", name);
@@ -348,9 +348,9 @@ int main(int argc, char** argv) {
     // Cost: 20 photos (the set, more of each kind) and 3 videos.
     QStringList many;
     for (int i = 0; many.size() < 20; ++i) {
-        const PhotoSpec& spec = photoSpecs[i % std::size(photoSpecs)];
-        const QString path = folder + QString::asprintf("/more-%02d-", i) + spec.name;
-        if (!MakePhoto(path, spec.content, spec.width - 16 * i, spec.height - 12 * i))
+        const PhotoRecipe& recipe = photoRecipes[i % std::size(photoRecipes)];
+        const QString path = folder + QString::asprintf("/more-%02d-", i) + recipe.name;
+        if (!MakePhoto(path, recipe.content, recipe.width - 16 * i, recipe.height - 12 * i))
             return 1;
         many.append(path);
     }
