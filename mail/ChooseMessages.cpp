@@ -11,16 +11,6 @@
 #include "platform/ui/ResourceContext.h"
 #include "resources/ResourceIds.h"
 
-namespace {
-
-QString SizeText(int64_t bytes) {
-    QString text;
-    FormatFileSize(bytes, text);
-    return text;
-}
-
-} // namespace
-
 std::vector<QStringList> ChooseMessages(const QStringList& attachments, QWidget* pOwner) {
     const int64_t limit = MailSizeLimit();
     if (limit <= 0 || attachments.size() < 1)
@@ -41,7 +31,7 @@ std::vector<QStringList> ChooseMessages(const QStringList& attachments, QWidget*
         return {attachments};
     }
     QString question =
-        platform::FormatResString(IDS_MAIL_OVER_LIMIT, SizeText(total), SizeText(limit));
+        platform::FormatResString(IDS_MAIL_OVER_LIMIT, FileSizeText(total), FileSizeText(limit));
     if (!packed.aloneOverLimit.isEmpty()) {
         QStringList names;
         for (const QString& path : packed.aloneOverLimit)

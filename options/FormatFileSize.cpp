@@ -20,3 +20,9 @@ void FormatFileSize(int64_t nBytes, QString& strOut) {
     }
     strOut = platform::FormatText(QStringLiteral("%.3g%s"), value, platform::LoadResString(unit));
 }
+
+QString FileSizeText(int64_t nBytes) {
+    QString text;
+    FormatFileSize(nBytes, text);
+    return text;
+}

@@ -8,3 +8,6 @@
 // A byte count as a size text: "%.3g" of the value in steps of 1024, then the unit word;
 // everything of 1024 megabytes and more is counted in gigabytes.
 void FormatFileSize(int64_t nBytes, QString& strOut);
+
+// The same size text, as the answer.
+QString FileSizeText(int64_t nBytes);

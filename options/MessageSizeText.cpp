@@ -14,16 +14,6 @@
 
 #include <QLabel>
 
-namespace {
-
-QString SizeText(int64_t bytes) {
-    QString text;
-    FormatFileSize(bytes, text);
-    return text;
-}
-
-} // namespace
-
 void CAttachOptionsDlg::StartSizePrediction() {
     m_nMailSizeLimit = MailSizeLimit();
     std::vector<MessageSizePrediction::Photo> photos;
@@ -86,9 +76,10 @@ void CAttachOptionsDlg::UpdateMessageSize() {
         m_strMessageSize = platform::LoadResString(IDS_MESSAGE_SIZE_PENDING);
     else if (m_nMailSizeLimit > 0 && m_nMessageSize > m_nMailSizeLimit)
         m_strMessageSize = platform::FormatResString(
-            IDS_MESSAGE_OVER_LIMIT, SizeText(m_nMessageSize), SizeText(m_nMailSizeLimit));
+            IDS_MESSAGE_OVER_LIMIT, FileSizeText(m_nMessageSize), FileSizeText(m_nMailSizeLimit));
     else
-        m_strMessageSize = platform::FormatResString(IDS_MESSAGE_SIZE, SizeText(m_nMessageSize));
+        m_strMessageSize =
+            platform::FormatResString(IDS_MESSAGE_SIZE, FileSizeText(m_nMessageSize));
     if (auto* label = GetItem<QLabel>(IDC_MESSAGE_SIZE))
         label->setText(m_strMessageSize);
 }

@@ -6,46 +6,23 @@
 // Inside the engine: callers make one with the factory in MovieFilters.h.
 #pragma once
 
-#include "platform/media/Ffmpeg.h"
-#include "platform/media/Filter.h"
-
-#include <memory>
-#include <vector>
+#include "platform/media/FileSplitter.h"
 
 namespace platform::media {
 
-class FileSource;
-
-class MovieSplitter : public Filter {
+class MovieSplitter : public FileSplitter {
 public:
     MovieSplitter();
-    ~MovieSplitter() override;
 
 protected:
-    std::vector<MediaType> MediaTypesOf(const Pin& pin) const override;
-    bool Accepts(const Pin& pin, const MediaType& type) const override;
-    bool OnConnect(Pin& pin, const MediaType& type) override;
-    void OnDisconnect(Pin& pin) override;
-    bool Prepare() override;
-    bool IsPushSource() const override { return true; }
-    bool Stream(std::stop_token token) override;
+    bool FileLooksSound() override;
+    const char* ReaderName() const override;
+    bool StreamsAreSound() override;
+    std::vector<MediaType> StreamTypes(AVFormatContext& format) const override;
+    bool Refuse(const char* why) const override;
 
 private:
-    bool Open();
-    void Close();
     bool StructureFits() const;
-    static int ReadBytes(void* opaque, uint8_t* buffer, int size);
-    static int64_t SeekBytes(void* opaque, int64_t offset, int whence);
-
-    Pin& m_input;
-    std::shared_ptr<FileSource> m_pSource;
-    int64_t m_llReadPos = 0;
-    ff::IoContext m_io;
-    ff::InputFormat m_format;
-    std::vector<Pin*> m_outputs; // by stream index; null for a stream that is not offered
-    std::vector<MediaType> m_types;
-    bool m_bConsumed = false;
-    std::stop_token m_stop;
 };
 
 } // namespace platform::media

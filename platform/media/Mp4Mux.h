@@ -4,63 +4,23 @@
 // it will be. Inside the engine: callers make one with the factory in MovieFilters.h.
 #pragma once
 
-#include "platform/media/Ffmpeg.h"
-#include "platform/media/Filter.h"
-#include "platform/media/MediaInterfaces.h"
-
-#include <atomic>
-#include <vector>
+#include "platform/media/FileMux.h"
 
 namespace platform::media {
 
-class FileWriter;
-
-class Mp4Mux : public Filter, private MediaSeeking {
+class Mp4Mux : public FileMux {
 public:
     Mp4Mux();
-    ~Mp4Mux() override;
-
-    std::shared_ptr<MediaSeeking> QuerySeeking() override;
 
 protected:
-    std::vector<MediaType> MediaTypesOf(const Pin& pin) const override;
-    bool Accepts(const Pin& pin, const MediaType& type) const override;
-    bool OnConnect(Pin& pin, const MediaType& type) override;
-    bool Prepare() override;
-    void Release() override;
-    bool Receive(Pin& pin, AVPacket* packet) override;
-    bool EndOfStream(Pin& pin) override;
+    bool CanHold(const MediaType& type) const override;
+    void SetUpOutput(AVFormatContext* context) override;
+    void HeaderOptions(AVDictionary** options) const override;
 
 private:
-    // MediaSeeking
-    bool SetTimeFormat(TimeFormat format) override;
-    bool GetDuration(int64_t* duration) override;
-    bool GetCurrentPosition(int64_t* position) override;
-
-    struct Input {
-        Pin* pin;
-        int stream;
-        bool bEnded;
-    };
-    bool Open();
-    bool Finish();
-    Input* InputOf(const Pin& pin);
-    static int WritePacket(void* opaque, uint8_t* data, int size);
-    static int64_t Seek(void* opaque, int64_t offset, int whence);
     static int OpenReadBack(AVFormatContext* context, AVIOContext** pb, const char* url, int flags,
                             AVDictionary** options);
     static int CloseReadBack(AVFormatContext* context, AVIOContext* pb);
-
-    Pin* m_pOutput;
-    std::vector<Pin*> m_inputs; // every input pin, in order; the last is free
-    std::vector<Input> m_streams;
-    FileWriter* m_pWriter = nullptr;
-    ff::IoContext m_io;
-    ff::OutputFormat m_format;
-    ff::Packet m_packet;
-    bool m_bHeaderWritten = false;
-    bool m_bFinished = false;
-    std::atomic<int64_t> m_llPosition{0};
 };
 
 } // namespace platform::media

@@ -33,6 +33,7 @@ TEST(FormatFileSizeTest, ThreeSignificantDigitsInStepsOf1024) {
         QString text = QStringLiteral("former content");
         FormatFileSize(c.bytes, text);
         EXPECT_EQ(text, QLatin1String(c.number) + platform::LoadResString(c.unit)) << c.bytes;
+        EXPECT_EQ(FileSizeText(c.bytes), text) << c.bytes;
     }
 }
 

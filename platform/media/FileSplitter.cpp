@@ -1,0 +1,187 @@
+#include "platform/media/FileSplitter.h"
+
+#include "platform/media/FileSource.h"
+#include "platform/media/FilterGraph.h"
+#include "platform/media/MediaLimits.h"
+
+#include <algorithm>
+
+namespace platform::media {
+
+FileSplitter::FileSplitter(const QString& name, Subtype inputSubtype)
+    : Filter(name), m_inputSubtype(inputSubtype),
+      m_input(AddPin(PinDirection::Input, QStringLiteral("input pin"))) {}
+
+FileSplitter::~FileSplitter() {
+    Close();
+}
+
+std::vector<MediaType> FileSplitter::MediaTypesOf(const Pin& pin) const {
+    for (size_t i = 0; i < m_outputs.size(); ++i)
+        if (m_outputs[i] == &pin)
+            return {m_types[i]};
+    return {};
+}
+
+bool FileSplitter::Accepts(const Pin& pin, const MediaType& type) const {
+    return &pin == &m_input && type.majortype == MajorType::Stream &&
+           type.subtype == m_inputSubtype;
+}
+
+bool FileSplitter::OnConnect(Pin& pin, const MediaType&) {
+    if (&pin != &m_input)
+        return true;
+    auto upstream = pin.ConnectedTo();
+    m_pSource = upstream ? std::dynamic_pointer_cast<FileSource>(upstream->QueryFilter()) : nullptr;
+    if (!m_pSource || !Open()) {
+        Close();
+        return false;
+    }
+    m_types = StreamTypes(*m_format);
+    for (unsigned i = 0; i < m_format->nb_streams; ++i)
+        m_outputs.push_back(
+            &AddPin(PinDirection::Output, QStringLiteral("Stream %1").arg(i, 2, 10, QChar('0'))));
+    return true;
+}
+
+void FileSplitter::OnDisconnect(Pin& pin) {
+    if (&pin == &m_input)
+        Close();
+}
+
+void FileSplitter::Close() {
+    // The output pins go with the input's connection; whatever they are linked to is let go.
+    for (Pin* output : m_outputs) {
+        if (auto peer = output->ConnectedTo(); peer && Graph())
+            Graph()->Disconnect(peer);
+        if (Graph())
+            Graph()->Disconnect(Share(*output));
+        RetirePin(*output);
+    }
+    m_outputs.clear();
+    m_types.clear();
+    m_format.reset();
+    m_io.reset();
+    m_pSource.reset();
+    m_bConsumed = false;
+}
+
+int FileSplitter::ReadBytes(void* opaque, uint8_t* buffer, int size) {
+    auto* self = static_cast<FileSplitter*>(opaque);
+    // Once stopping is asked for, libavformat gets no more bytes: whatever loop it is in over
+    // the file (a search for the next chunk through damaged data, say) ends at once.
+    if (self->m_stop.stop_requested())
+        return AVERROR_EXIT;
+    if (self->m_llDataEnd >= 0) {
+        const int64_t left = self->m_llDataEnd - self->m_llReadPos;
+        if (left <= 0)
+            return AVERROR_EOF;
+        size = int(std::min<int64_t>(size, left));
+    }
+    const int n = self->m_pSource->Read(self->m_llReadPos, buffer, size);
+    if (n < 0)
+        return AVERROR(EIO);
+    if (n == 0)
+        return AVERROR_EOF;
+    self->m_llReadPos += n;
+    return n;
+}
+
+int64_t FileSplitter::SeekBytes(void* opaque, int64_t offset, int whence) {
+    auto* self = static_cast<FileSplitter*>(opaque);
+    const int64_t length = self->m_llDataEnd >= 0 ? self->m_llDataEnd : self->m_pSource->Length();
+    switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE:
+        return length;
+    case SEEK_SET:
+        break;
+    case SEEK_CUR:
+        offset += self->m_llReadPos;
+        break;
+    case SEEK_END:
+        offset += length;
+        break;
+    default:
+        return AVERROR(EINVAL);
+    }
+    if (offset < 0)
+        return AVERROR(EINVAL);
+    self->m_llReadPos = offset;
+    return offset;
+}
+
+bool FileSplitter::Open() {
+    m_format.reset();
+    m_io.reset();
+    m_llReadPos = 0;
+    m_llDataEnd = -1;
+    m_bConsumed = false;
+    m_stop = {};
+    if (!FileLooksSound())
+        return false;
+    const char* reader = ReaderName();
+    constexpr int kBufferSize = 64 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    if (!buffer)
+        return false;
+    m_io.reset(avio_alloc_context(buffer, kBufferSize, 0, this, &ReadBytes, nullptr, &SeekBytes));
+    if (!m_io) {
+        av_free(buffer);
+        return false;
+    }
+    AVFormatContext* context = avformat_alloc_context();
+    if (!context)
+        return false;
+    context->pb = m_io.get();
+    context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    context->max_streams = limits::kMaxStreams;
+    context->probesize = 1 << 20;
+    context->format_probesize = 4096;
+    const AVInputFormat* format = av_find_input_format(reader);
+    if (!format || avformat_open_input(&context, nullptr, format, nullptr) < 0)
+        return Refuse("libavformat cannot read it"); // the failed open freed the context
+    m_format.reset(context);
+    if (m_format->nb_streams == 0 || m_format->nb_streams > unsigned(limits::kMaxStreams))
+        return Refuse("no streams, or more than the limit");
+    return StreamsAreSound();
+}
+
+bool FileSplitter::Prepare() {
+    // A second run over the same connection reads the file from its start again.
+    if (m_bConsumed && m_pSource)
+        return Open() && m_format->nb_streams == m_outputs.size();
+    return true;
+}
+
+bool FileSplitter::Stream(std::stop_token token) {
+    if (!m_format)
+        return false;
+    m_bConsumed = true;
+    m_stop = token;
+    ff::Packet packet = ff::MakePacket();
+    if (!packet)
+        return false;
+    while (!token.stop_requested()) {
+        const int rc = av_read_frame(m_format.get(), packet.get());
+        if (rc == AVERROR_EOF) {
+            if (!EndIsSound())
+                return false;
+            for (Pin* output : m_outputs)
+                if (output->IsConnected() && !output->DeliverEndOfStream())
+                    return false;
+            return true;
+        }
+        if (rc < 0)
+            return false;
+        const int index = packet->stream_index;
+        bool ok = true;
+        if (index >= 0 && size_t(index) < m_outputs.size() && m_outputs[index]->IsConnected())
+            ok = m_outputs[index]->Deliver(packet.get());
+        av_packet_unref(packet.get());
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+} // namespace platform::media

@@ -1,0 +1,72 @@
+// What the splitters have in common: a File Source upstream of the one input pin, the file read
+// through libavformat by a byte stream of our own, one output pin per stream in the file's order
+// once the input is connected, and packets pushed out as they are read. Each splitter makes its
+// own checks of the file before libavformat opens anything, names the reader, checks the
+// streams and says what each stream offers.
+#pragma once
+
+#include "platform/media/Ffmpeg.h"
+#include "platform/media/Filter.h"
+
+#include <memory>
+#include <vector>
+
+namespace platform::media {
+
+class FileSource;
+
+class FileSplitter : public Filter {
+public:
+    ~FileSplitter() override;
+
+protected:
+    // inputSubtype is the kind of file the input takes.
+    FileSplitter(const QString& name, Subtype inputSubtype);
+
+    // The splitter's own checks of the file, before libavformat reads any of it; a refusal says
+    // why itself. It may narrow what libavformat gets to read with SetDataEnd.
+    virtual bool FileLooksSound() = 0;
+    // libavformat's name of the reader for the file.
+    virtual const char* ReaderName() const = 0;
+    // The open file's streams against the limits; a refusal says why itself.
+    virtual bool StreamsAreSound() = 0;
+    // The media type each stream offers, in the file's order.
+    virtual std::vector<MediaType> StreamTypes(AVFormatContext& format) const = 0;
+    // Says why libavformat's open or its stream count refused the file, and answers false.
+    virtual bool Refuse(const char* why) const = 0;
+    // Whether the run may end as the end of the file was reached; a refusal says why itself.
+    virtual bool EndIsSound() const { return true; }
+
+    const std::shared_ptr<FileSource>& Source() const { return m_pSource; }
+    AVFormatContext* Format() const { return m_format.get(); }
+    // Reading stops here; with none set, at the file's end as it is when read.
+    void SetDataEnd(int64_t end) { m_llDataEnd = end; }
+
+    std::vector<MediaType> MediaTypesOf(const Pin& pin) const override;
+    bool Accepts(const Pin& pin, const MediaType& type) const override;
+    bool OnConnect(Pin& pin, const MediaType& type) override;
+    void OnDisconnect(Pin& pin) override;
+    bool Prepare() override;
+    bool IsPushSource() const override { return true; }
+    bool Stream(std::stop_token token) override;
+
+private:
+    bool Open();
+    void Close();
+    static int ReadBytes(void* opaque, uint8_t* buffer, int size);
+    static int64_t SeekBytes(void* opaque, int64_t offset, int whence);
+
+    const Subtype m_inputSubtype;
+    Pin& m_input;
+    std::shared_ptr<FileSource> m_pSource;
+    int64_t m_llReadPos = 0;
+    int64_t m_llDataEnd = -1; // libavformat is given nothing past this; none when negative
+    ff::IoContext m_io;
+    ff::InputFormat m_format;
+    std::vector<Pin*> m_outputs; // by stream index
+    std::vector<MediaType> m_types;
+    bool m_bConsumed = false;
+    std::stop_token m_stop; // of the run that streams, for the reads libavformat makes
+};
+
+} // namespace platform::media
