@@ -1,12 +1,12 @@
-// Phone-like 1920x1080 30 fps H.264/AAC clips of varied camera-like content (moving test
-// pictures and fractal zooms under grain, about 17 Mbit/s) through StartCompression and through
-// the ffmpeg command line with the same settings (fit into 1280x720, libx264 superfast at
-// 1.5 Mbit/s, AAC at 128 kbit/s, index first), in the same run, each in a child process so
-// that peak memories are measured alike. Prints per clip the copy's share of the source, the
-// SSIM of the copy against the source scaled to its size, the times and their ratio, and the
-// peak memory. Both run on 4 CPUs (the first four the process may use), as the targets are
-// set for. Usage: bench_movie [seconds=60] [rounds=1]
-// With --engine SOURCE TARGET it compresses one file, as the progress dialog would.
+// Phone-like 1920x1080 30 fps H.264/AAC clips of varied content under grain, about 17 Mbit/s (a
+// camera panning over a beach, a moving test picture, a fractal zoom, a blurred cellular pattern)
+// through StartCompression and through the ffmpeg command line with the same settings (fit into
+// 1280x720, libx264 superfast at 1.5 Mbit/s, AAC at 128 kbit/s, index first), in the same run, each
+// in a child process so that peak memories are measured alike. Prints per clip the copy's share of
+// the source, the SSIM of the copy against the source scaled to its size, the times and their
+// ratio, and the peak memory. Both run on 4 CPUs (the first four the process may use), as the
+// targets are set for. Usage: bench_movie [seconds=60] [rounds=1] With --engine SOURCE TARGET it
+// compresses one file, as the progress dialog would.
 #include "platform/base/ArgumentVector.h"
 #include "platform/base/PrivateMessage.h"
 #include "video/AviCompMessages.h"
@@ -75,15 +75,42 @@ Measure RunChild(const std::vector<std::string>& argv) {
     return m;
 }
 
-const char* const kContents[] = {
-    "testsrc2=size=1920x1080:rate=30,noise=alls=12:allf=t+u",
-    "mandelbrot=size=1920x1080:rate=30,noise=alls=10:allf=t",
-    "life=size=1920x1080:rate=30:mold=10:ratio=0.3:death_color=#202030:life_color=#c08040,"
-    "gblur=sigma=2,noise=alls=14:allf=t",
+struct Content {
+    const char* name;
+    std::string graph;
 };
 
-bool MakePhoneClip(const std::string& path, const char* content, int seconds) {
-    const std::string video = std::string(content) + ",trim=duration=" + std::to_string(seconds);
+// A camera panning over a sunny beach (sky, sun, waves, rippled sand) under sensor grain: the
+// picture is drawn once, larger than the frame, and the frame moves across it.
+std::string BeachPan() {
+    const std::string sun = "hypot(X-0.72*W,Y-0.17*H)";
+    const std::string waves = "sin(X/23+Y/3)*sin(Y/11)";
+    const std::string ripples = "sin(X/90+Y/40)";
+    const std::string sand = "+15*" + ripples + "+25*random(1)";
+    return "nullsrc=s=2880x1620:rate=30,trim=end_frame=1,format=gbrp,geq="
+           "r='if(lt(Y,0.45*H),if(lt(" +
+           sun + ",0.05*H),255,70+120*Y/(0.45*H)+60*exp(-" + sun +
+           "/(0.12*H))),if(lt(Y,0.6*H),40+20*" + waves + ",215" + sand +
+           "))':" + "g='if(lt(Y,0.45*H),if(lt(" + sun + ",0.05*H),245,140+80*Y/(0.45*H)+50*exp(-" +
+           sun + "/(0.12*H))),if(lt(Y,0.6*H),110+40*(Y-0.45*H)/(0.15*H)+30*" + waves + ",190" +
+           sand + "))':" + "b='if(lt(Y,0.45*H),if(lt(" + sun +
+           ",0.05*H),210,230+20*Y/(0.45*H)),if(lt(Y,0.6*H),150+30*(Y-0.45*H)/(0.15*H)+35*" + waves +
+           ",140" + sand + "))'," +
+           "loop=loop=-1:size=1,setpts=N/30/TB,crop=1920:1080:x='mod(t*16\\,960)':"
+           "y='270+200*sin(t/5)',noise=alls=12:allf=t,format=yuv420p";
+}
+
+const Content kContents[] = {
+    {"beach pan + grain", BeachPan()},
+    {"testsrc2 + grain", "testsrc2=size=1920x1080:rate=30,noise=alls=12:allf=t+u"},
+    {"mandelbrot + grain", "mandelbrot=size=1920x1080:rate=30,noise=alls=10:allf=t"},
+    {"life + blur + grain",
+     "life=size=1920x1080:rate=30:mold=10:ratio=0.3:death_color=#202030:life_color=#c08040,"
+     "gblur=sigma=2,noise=alls=14:allf=t"},
+};
+
+bool MakePhoneClip(const std::string& path, const std::string& content, int seconds) {
+    const std::string video = content + ",trim=duration=" + std::to_string(seconds);
     const std::string audio =
         "sine=frequency=330:sample_rate=48000:duration=" + std::to_string(seconds);
     return RunChild({"ffmpeg",  "-hide_banner", "-loglevel",  "error",    "-y",       "-f",
@@ -172,10 +199,10 @@ int main(int argc, char** argv) {
                 "time s (engine, ffmpeg) | ratio | peak MiB (engine, ffmpeg) |\n"
                 "|---|---|---|---|---|---|---|\n");
     int clip = 0;
-    for (const char* content : kContents) {
+    for (const Content& content : kContents) {
         ++clip;
         const std::string source = dir.filePath(QString("clip%1.mp4").arg(clip)).toStdString();
-        if (!MakePhoneClip(source, content, seconds)) {
+        if (!MakePhoneClip(source, content.graph, seconds)) {
             std::fprintf(stderr, "cannot make the clips with ffmpeg\n");
             return 1;
         }
@@ -196,10 +223,9 @@ int main(int argc, char** argv) {
         const double shareRef = double(QFileInfo(QString::fromStdString(theirs)).size()) / size;
         std::printf("| %d s %s | %.1f | 1/%.1f, 1/%.1f | %.4f, %.4f | %.2f, %.2f | %.3f | %.0f, "
                     "%.0f |\n",
-                    seconds, std::string(content).substr(0, std::string(content).find('=')).c_str(),
-                    size / 1e6, 1 / share, 1 / shareRef, Ssim(ours, source), Ssim(theirs, source),
-                    engine.seconds, reference.seconds, engine.seconds / reference.seconds,
-                    engine.peakMiB, reference.peakMiB);
+                    seconds, content.name, size / 1e6, 1 / share, 1 / shareRef, Ssim(ours, source),
+                    Ssim(theirs, source), engine.seconds, reference.seconds,
+                    engine.seconds / reference.seconds, engine.peakMiB, reference.peakMiB);
         std::fflush(stdout);
     }
     return 0;
