@@ -1,19 +1,15 @@
 // Phone-like 1920x1080 30 fps H.264/AAC clips of varied content under grain, about 17 Mbit/s (a
 // camera panning over a beach, a moving test picture, a fractal zoom, a blurred cellular pattern)
 // through StartCompression and through the ffmpeg command line with the same settings (fit into
-// 1280x720, libx264 superfast at 1.5 Mbit/s, AAC at 128 kbit/s, index first), in the same run, each
-// in a child process so that peak memories are measured alike. Prints per clip the copy's share of
-// the source, the SSIM of the copy against the source scaled to its size, the times and their
-// ratio, and the peak memory. Both run on 4 CPUs (the first four the process may use), as the
-// targets are set for. Usage: bench_movie [seconds=60] [rounds=1] With --engine SOURCE TARGET it
-// compresses one file, as the progress dialog would.
-#include "platform/base/ArgumentVector.h"
-#include "platform/base/PrivateMessage.h"
-#include "video/AviCompMessages.h"
-#include "video/AviCompWnd.h"
+// 1280x720, libx264 superfast at 1.5 Mbit/s, AAC at 128 kbit/s, index first), in the same run,
+// each in a child process so that peak memories are measured alike. Prints per clip the copy's
+// share of the source, the SSIM of the copy against the source scaled to its size, the times and
+// their ratio, and the peak memory. Both run on 4 CPUs (the first four the process may use), as
+// the targets are set for.
+// Usage: bench_movie [seconds=60] [rounds=1]
+// With --engine SOURCE TARGET it compresses one file, as the progress dialog would.
+#include "ChildRuns.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -22,58 +18,13 @@
 #include <cstdlib>
 #include <sched.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-struct Measure {
-    int status = -1;
-    double seconds = 0;
-    double cpuSeconds = 0;
-    double peakMiB = 0;
-};
-
-// The better of two measures of the same run: least wall and CPU time, most memory.
-Measure Best(const Measure& a, const Measure& b) {
-    if (a.status != 0)
-        return b;
-    if (b.status != 0)
-        return a;
-    Measure best = a;
-    best.seconds = std::min(a.seconds, b.seconds);
-    best.cpuSeconds = std::min(a.cpuSeconds, b.cpuSeconds);
-    best.peakMiB = std::max(a.peakMiB, b.peakMiB);
-    return best;
-}
-
-// Runs a program to its end; wall time and the child's peak resident size.
-Measure RunChild(const std::vector<std::string>& argv) {
-    Measure m;
-    QList<QByteArray> arguments;
-    for (const auto& a : argv)
-        arguments.append(QByteArray::fromStdString(a));
-    const platform::ArgumentVector args(arguments); // made before the fork: the child only execs
-    QElapsedTimer timer;
-    timer.start();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execvp(args.Get()[0], args.Get());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
-        return m;
-    m.seconds = timer.nsecsElapsed() / 1e9;
-    m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    m.peakMiB = usage.ru_maxrss / 1024.0;
-    m.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    return m;
-}
+using transcode_bench::Best;
+using transcode_bench::Measure;
+using transcode_bench::RunChild;
 
 struct Content {
     const char* name;
@@ -122,33 +73,6 @@ bool MakePhoneClip(const std::string& path, const std::string& content, int seco
                .status == 0;
 }
 
-// Child: one file through the worker, as the progress dialog drives it.
-int RunEngine(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    class Parent : public QWidget {
-    public:
-        int result = 2;
-        bool event(QEvent* e) override {
-            if (auto* m = dynamic_cast<platform::PrivateMessageEvent*>(e)) {
-                result = m->Message() == WM_AVICOMP_COMPLETE ? 0 : 1;
-                QCoreApplication::quit();
-                return true;
-            }
-            return QWidget::event(e);
-        }
-    } parent;
-    auto* worker = new CAviCompWnd(&parent);
-    if (!worker->SelectVideoCompressor("H.264", -1.0) || !worker->SelectAudioCompressor("AAC"))
-        return 3;
-    worker->SetSourceFile(QString::fromLocal8Bit(argv[2]));
-    worker->SetTargetFile(QString::fromLocal8Bit(argv[3]));
-    if (!worker->StartCompression())
-        return 4;
-    app.exec();
-    return parent.result;
-}
-
 Measure Ffmpeg(const std::string& source, const std::string& target) {
     return RunChild(
         {"ffmpeg",  "-hide_banner", "-loglevel",      "error",     "-y",         "-i",
@@ -190,7 +114,7 @@ void UseFourCpus() {
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--engine")
-        return RunEngine(argc, argv);
+        return transcode_bench::RunEngine(argc, argv, "H.264", "AAC");
     UseFourCpus();
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;

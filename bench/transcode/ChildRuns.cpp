@@ -51,7 +51,7 @@ Measure RunChild(const std::vector<std::string>& argv) {
     return m;
 }
 
-int RunEngine(int argc, char** argv) {
+int RunEngine(int argc, char** argv, const char* videoCompressor, const char* audioCompressor) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     class Parent : public QWidget {
@@ -67,8 +67,8 @@ int RunEngine(int argc, char** argv) {
         }
     } parent;
     auto* worker = new CAviCompWnd(&parent);
-    if (!worker->SelectVideoCompressor("Cinepak Codec by Radius", -1.0) ||
-        !worker->SelectAudioCompressor("GSM 6.10"))
+    if (!worker->SelectVideoCompressor(videoCompressor, -1.0) ||
+        !worker->SelectAudioCompressor(audioCompressor))
         return 3;
     worker->SetSourceFile(QString::fromLocal8Bit(argv[2]));
     worker->SetTargetFile(QString::fromLocal8Bit(argv[3]));

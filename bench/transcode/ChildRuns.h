@@ -20,7 +20,9 @@ Measure Best(const Measure& a, const Measure& b);
 // Runs a program to its end; wall time and the child's peak resident size.
 Measure RunChild(const std::vector<std::string>& argv);
 
-// In a child started as `program --engine SOURCE TARGET`: the transcode; its exit code.
-int RunEngine(int argc, char** argv);
+// In a child started as `program --engine SOURCE TARGET`: the transcode with the compressors
+// named; its exit code.
+int RunEngine(int argc, char** argv, const char* videoCompressor = "Cinepak Codec by Radius",
+              const char* audioCompressor = "GSM 6.10");
 
 } // namespace transcode_bench
