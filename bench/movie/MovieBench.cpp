@@ -4,10 +4,10 @@
 // 1280x720, libx264 superfast at 1.5 Mbit/s, AAC at 128 kbit/s, index first), in the same run,
 // each in a child process so that peak memories are measured alike. Prints per clip the copy's
 // share of the source, the SSIM of the copy against the source scaled to its size, the times and
-// their ratio, and the peak memory. Both run on 4 CPUs (the first four the process may use), as
-// the targets are set for.
-// Usage: bench_movie [seconds=60] [rounds=1]
-// With --engine SOURCE TARGET it compresses one file, as the progress dialog would.
+// their ratio, the CPU time (the same work shows as the same CPU time when other work on the
+// machine makes wall times vary), and the peak memory. Both run on 4 CPUs (the first four the
+// process may use), as the targets are set for. Usage: bench_movie [seconds=60] [rounds=1] With
+// --engine SOURCE TARGET it compresses one file, as the progress dialog would.
 #include "ChildRuns.h"
 
 #include <QFileInfo>
@@ -119,9 +119,10 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
     QTemporaryDir dir;
-    std::printf("| clip | source MB | copy share (engine, ffmpeg) | SSIM (engine, ffmpeg) | "
-                "time s (engine, ffmpeg) | ratio | peak MiB (engine, ffmpeg) |\n"
-                "|---|---|---|---|---|---|---|\n");
+    std::printf(
+        "| clip | source MB | copy share (engine, ffmpeg) | SSIM (engine, ffmpeg) | "
+        "time s (engine, ffmpeg) | ratio | CPU s (engine, ffmpeg) | peak MiB (engine, ffmpeg) "
+        "|\n|---|---|---|---|---|---|---|---|\n");
     int clip = 0;
     for (const Content& content : kContents) {
         ++clip;
@@ -145,11 +146,13 @@ int main(int argc, char** argv) {
         const double size = double(QFileInfo(QString::fromStdString(source)).size());
         const double share = double(QFileInfo(QString::fromStdString(ours)).size()) / size;
         const double shareRef = double(QFileInfo(QString::fromStdString(theirs)).size()) / size;
-        std::printf("| %d s %s | %.1f | 1/%.1f, 1/%.1f | %.4f, %.4f | %.2f, %.2f | %.3f | %.0f, "
-                    "%.0f |\n",
-                    seconds, content.name, size / 1e6, 1 / share, 1 / shareRef, Ssim(ours, source),
-                    Ssim(theirs, source), engine.seconds, reference.seconds,
-                    engine.seconds / reference.seconds, engine.peakMiB, reference.peakMiB);
+        std::printf(
+            "| %d s %s | %.1f | 1/%.1f, 1/%.1f | %.4f, %.4f | %.2f, %.2f | %.3f | %.1f, %.1f | "
+            "%.0f, %.0f |\n",
+            seconds, content.name, size / 1e6, 1 / share, 1 / shareRef, Ssim(ours, source),
+            Ssim(theirs, source), engine.seconds, reference.seconds,
+            engine.seconds / reference.seconds, engine.cpuSeconds, reference.cpuSeconds,
+            engine.peakMiB, reference.peakMiB);
         std::fflush(stdout);
     }
     return 0;
