@@ -6,6 +6,7 @@
 #include "platform/media/IntraDecodePool.h"
 #include "platform/media/JpegShape.h"
 #include "platform/media/MediaLimits.h"
+#include "platform/media/TimestampGuess.h"
 
 #include <algorithm>
 #include <optional>
@@ -77,6 +78,8 @@ protected:
         m_pool.reset();
         m_bPoolLeft = false;
         m_poolShape.reset();
+        m_lastPooled.reset();
+        m_timestamps.reset();
         m_context.reset();
         m_frame.reset();
     }
@@ -111,6 +114,9 @@ private:
         qCInfo(platform::LogMedia) << m_pCodec->name << "frames stand alone: decoded on"
                                    << pool->Workers() << "threads," << inFlight << "in flight";
         m_pool = std::move(pool);
+        // Each pool decoder sees only some of the packets: the frames are timed here instead,
+        // over every packet in order.
+        m_timestamps.emplace();
         m_frame = ff::MakeFrame();
         return m_frame != nullptr;
     }
@@ -119,19 +125,17 @@ private:
         while (m_pool->Full())
             if (!DeliverFromPool(false, true))
                 return false;
-        if (!m_bPoolLeft && !LikeTheStream(*packet)) {
-            // One decoder that sees every picture from here on decodes as the decoder on one
-            // thread would have: the pictures before were all of the stream's declared shape.
+        if (!m_bPoolLeft && LikeTheStream(*packet))
+            return m_pool->Submit(packet) && DeliverFromPool(false);
+        // What the pool holds goes first, as it decoded it; then one decoder here sees every
+        // picture from this one on.
+        if (!DeliverFromPool(true))
+            return false;
+        if (!m_bPoolLeft)
             qCInfo(platform::LogMedia) << m_pCodec->name
                                        << "picture of another shape, or not one whole picture: "
                                           "decoded on the streaming thread from here on";
-            m_bPoolLeft = true;
-        }
-        if (!m_bPoolLeft)
-            return m_pool->Submit(packet) && DeliverFromPool(false);
-        // The pool has been left: what it still holds goes first, then the decoder here.
-        if (!DeliverFromPool(true))
-            return false;
+        m_bPoolLeft = true;
         m_pool.reset();
         return DecodeHere(packet);
     }
@@ -154,9 +158,12 @@ private:
                     return false;
                 continue;
             }
-            for (ff::Frame& frame : frames)
+            for (ff::Frame& frame : frames) {
+                frame->pts = m_timestamps->Next(frame->pts, frame->pkt_dts);
                 if (!m_output.Deliver(frame.get()))
                     return false;
+            }
+            m_lastPooled = std::move(packet);
         }
         return true;
     }
@@ -179,7 +186,22 @@ private:
     bool DecodeHere(AVPacket* packet) {
         if (!m_context && !OpenHere(m_input.ConnectionMediaType()))
             return false;
+        if (m_lastPooled)
+            Prime();
         return SendAndDrain(packet);
+    }
+
+    // A decoder that takes over from the pool first decodes the last picture the pool did, and
+    // drops its frame: a decoder's state carries over from one picture to the next (MJPEG's
+    // takes a first picture shorter than the stream's height for one field of an interlaced
+    // frame, and pairs it with the next), so it must go on as the one decoder that had seen
+    // every picture before would.
+    void Prime() {
+        const ff::Packet primer = std::move(m_lastPooled);
+        if (avcodec_send_packet(m_context.get(), primer.get()) < 0)
+            return;
+        while (avcodec_receive_frame(m_context.get(), m_frame.get()) >= 0)
+            av_frame_unref(m_frame.get());
     }
 
     bool Open() {
@@ -216,7 +238,8 @@ private:
                 return true;
             if (rc < 0)
                 return true; // a frame that fails to decode is dropped
-            m_frame->pts = m_frame->best_effort_timestamp;
+            m_frame->pts = m_timestamps ? m_timestamps->Next(m_frame->pts, m_frame->pkt_dts)
+                                        : m_frame->best_effort_timestamp;
             const bool ok = m_output.Deliver(m_frame.get());
             av_frame_unref(m_frame.get());
             if (!ok)
@@ -230,9 +253,11 @@ private:
     MediaType m_decoded;
     ff::CodecContext m_context;
     ff::Frame m_frame;
-    std::unique_ptr<IntraDecodePool> m_pool; // instead of m_context, for frames that stand alone
-    bool m_bPoolLeft = false;                // the rest of the stream goes through m_context
-    std::optional<JpegShape> m_poolShape;    // the stream's first picture
+    std::unique_ptr<IntraDecodePool> m_pool;    // instead of m_context, for frames that stand alone
+    bool m_bPoolLeft = false;                   // the rest of the stream goes through m_context
+    std::optional<JpegShape> m_poolShape;       // the stream's first picture
+    ff::Packet m_lastPooled;                    // the last picture the pool decoded
+    std::optional<TimestampGuess> m_timestamps; // the frames' times, once the pool is used
 };
 
 } // namespace
