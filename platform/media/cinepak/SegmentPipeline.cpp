@@ -89,6 +89,22 @@ void SegmentPipeline::Push(const uint8_t* rgb, ptrdiff_t stride, int64_t pts) {
     const size_t row = static_cast<size_t>(m_settings.width) * 3;
     for (int y = 0; y < m_settings.height; ++y)
         std::memcpy(frame.rgb.data() + y * row, rgb + y * stride, row);
+    frame.pixels = frame.rgb.data();
+    frame.stride = static_cast<ptrdiff_t>(row);
+    Queue(std::move(frame));
+}
+
+void SegmentPipeline::Push(std::shared_ptr<const void> owner, const uint8_t* rgb, ptrdiff_t stride,
+                           int64_t pts) {
+    Frame frame;
+    frame.pts = pts;
+    frame.shared = std::move(owner);
+    frame.pixels = rgb;
+    frame.stride = stride;
+    Queue(std::move(frame));
+}
+
+void SegmentPipeline::Queue(Frame frame) {
     {
         std::lock_guard lock(m_mutex);
         if (m_nPushed % kKeyframeInterval == 0) {
@@ -122,12 +138,14 @@ void SegmentPipeline::CodeOnCallingThread() {
     packet.pts = frame.pts;
     if (packet.bKey)
         m_pCallingThreadEncoder->Restart();
-    m_pCallingThreadEncoder->Encode(frame.rgb.data(), m_settings.width * 3, packet.bKey,
-                                    packet.bytes, &m_cancel);
+    m_pCallingThreadEncoder->Encode(frame.pixels, frame.stride, packet.bKey, packet.bytes,
+                                    &m_cancel);
+    frame.shared.reset();
     std::lock_guard lock(m_mutex);
     segment->output.push_back(std::move(packet));
     m_bufferedBytes -= m_frameBytes;
-    m_spareFrames.push_back(std::move(frame.rgb));
+    if (!frame.rgb.empty())
+        m_spareFrames.push_back(std::move(frame.rgb));
 }
 
 void SegmentPipeline::Finish() {
@@ -211,14 +229,15 @@ void SegmentPipeline::Work() {
             EncodedPacket packet;
             packet.pts = frame.pts;
             packet.bKey = bFirst;
-            if (!encoder.Encode(frame.rgb.data(), m_settings.width * 3, bFirst, packet.bytes,
-                                &m_cancel))
+            if (!encoder.Encode(frame.pixels, frame.stride, bFirst, packet.bytes, &m_cancel))
                 return;
+            frame.shared.reset(); // outside the lock: it may free the pixels
             {
                 std::lock_guard lock(m_mutex);
                 segment->output.push_back(std::move(packet));
                 m_bufferedBytes -= m_frameBytes;
-                m_spareFrames.push_back(std::move(frame.rgb));
+                if (!frame.rgb.empty())
+                    m_spareFrames.push_back(std::move(frame.rgb));
             }
             m_progress.notify_all();
         }

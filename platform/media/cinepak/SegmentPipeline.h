@@ -51,6 +51,9 @@ public:
     bool HasRoom() const;
     // Queues a copy of an RGB24 frame of the pipeline's size (whether or not there is room).
     void Push(const uint8_t* rgb, ptrdiff_t stride, int64_t pts);
+    // Queues the frame itself, without a copy: `owner` keeps its pixels alive and unchanged
+    // until it is coded.
+    void Push(std::shared_ptr<const void> owner, const uint8_t* rgb, ptrdiff_t stride, int64_t pts);
     // No more frames will come.
     void Finish();
     // The next packet in frame order, when it is ready.
@@ -65,7 +68,10 @@ public:
 
 private:
     struct Frame {
-        std::vector<uint8_t> rgb;
+        std::vector<uint8_t> rgb;           // a copy, or empty when shared
+        std::shared_ptr<const void> shared; // keeps the pixels of a frame not copied
+        const uint8_t* pixels = nullptr;
+        ptrdiff_t stride = 0;
         int64_t pts = 0;
     };
     struct Segment {
@@ -76,6 +82,7 @@ private:
         bool bDone = false;   // every frame has been coded
     };
 
+    void Queue(Frame frame);
     void Work();
     // Without workers: codes the frame just pushed, on the calling thread.
     void CodeOnCallingThread();
