@@ -17,6 +17,13 @@ constexpr size_t kEncoderStateFrames = 3;
 // does.
 constexpr size_t kPipelineBudget = size_t(128) << 20;
 constexpr int kMostWorkers = 16; // beyond 16, more segments wait
+// Pictures up to 1280 x 720 share more, split so that every worker is fed: a segment's frames
+// arrive in a burst and are coded at one worker's pace, so about half a segment waits for each
+// worker. Split as for larger pictures, 1280 x 720 got 8 workers and room for 22 frames, and the
+// workers waited for frames most of the time.
+constexpr size_t kFedPipelineBudget = size_t(192) << 20;
+constexpr size_t kLargestFedFrame = size_t(1280) * 720 * 3;
+constexpr size_t kWaitingFramesPerWorker = kKeyframeInterval / 2;
 
 } // namespace
 
@@ -25,7 +32,20 @@ SegmentPipeline::SegmentPipeline(const PipelineSettings& settings)
       m_frameBytes(static_cast<size_t>(settings.width) * settings.height * 3) {
     int threads = settings.threads;
     m_frameBudget = settings.frameBudget;
-    if (threads <= 0) {
+    if (threads <= 0 && m_frameBytes <= kLargestFedFrame) {
+        const size_t state = std::max<size_t>(m_frameBytes * kEncoderStateFrames, 1);
+        const size_t worker = state + m_frameBytes * kWaitingFramesPerWorker;
+        const int fit = static_cast<int>(std::max<size_t>(kFedPipelineBudget / worker, 2));
+        threads = std::min({platform::UsableCpus(), kMostWorkers, fit});
+        const size_t fed = size_t(threads) * kWaitingFramesPerWorker * m_frameBytes;
+        const size_t left = kFedPipelineBudget - std::min(kFedPipelineBudget, threads * state);
+        m_frameBudget =
+            std::max(std::min(left, std::max(settings.frameBudget, fed)), m_frameBytes * 2);
+        if (fit < std::min(platform::UsableCpus(), kMostWorkers))
+            qCInfo(platform::LogMedia)
+                << "Cinepak coding on" << threads << "threads with" << (m_frameBudget >> 20)
+                << "MB of frames waiting: the picture is large";
+    } else if (threads <= 0) {
         const size_t state = std::max<size_t>(m_frameBytes * kEncoderStateFrames, 1);
         const int fit = static_cast<int>(std::max<size_t>(kPipelineBudget / 2 / state, 2));
         threads = std::min({platform::UsableCpus(), kMostWorkers, fit});
