@@ -73,6 +73,8 @@ SegmentPipeline::~SegmentPipeline() {
     {
         std::lock_guard lock(m_mutex);
         m_cancel.store(true);
+        for (const auto& segment : m_segments)
+            segment->changed.notify_all();
     }
     m_work.notify_all();
     m_workers.JoinAll();
@@ -125,22 +127,33 @@ void SegmentPipeline::Push(std::shared_ptr<const void> owner, const uint8_t* rgb
 }
 
 void SegmentPipeline::Queue(Frame frame) {
+    std::shared_ptr<Segment> closed, current;
+    bool opens = false;
     {
         std::lock_guard lock(m_mutex);
-        if (m_nPushed % kKeyframeInterval == 0) {
+        opens = m_nPushed % kKeyframeInterval == 0;
+        if (opens) {
             if (!m_segments.empty()) {
-                m_segments.back()->bClosed = true;
-                m_segments.back()->bDone = m_pCallingThreadEncoder != nullptr;
+                closed = m_segments.back();
+                closed->bClosed = true;
+                closed->bDone = m_pCallingThreadEncoder != nullptr;
             }
             m_segments.push_back(std::make_shared<Segment>());
         }
-        m_segments.back()->input.push_back(std::move(frame));
+        current = m_segments.back();
+        current->input.push_back(std::move(frame));
         m_bufferedBytes += m_frameBytes;
         ++m_nPushed;
     }
-    if (m_pCallingThreadEncoder)
+    if (m_pCallingThreadEncoder) {
         CodeOnCallingThread();
-    m_work.notify_all();
+        return;
+    }
+    if (closed)
+        closed->changed.notify_one();
+    if (opens)
+        m_work.notify_one(); // a new segment for an idle worker
+    current->changed.notify_one();
 }
 
 void SegmentPipeline::CodeOnCallingThread() {
@@ -169,15 +182,18 @@ void SegmentPipeline::CodeOnCallingThread() {
 }
 
 void SegmentPipeline::Finish() {
+    std::shared_ptr<Segment> closed;
     {
         std::lock_guard lock(m_mutex);
         if (!m_segments.empty()) {
-            m_segments.back()->bClosed = true;
-            m_segments.back()->bDone = m_pCallingThreadEncoder != nullptr;
+            closed = m_segments.back();
+            closed->bClosed = true;
+            closed->bDone = m_pCallingThreadEncoder != nullptr;
         }
         m_bFinished = true;
     }
-    m_work.notify_all();
+    if (closed)
+        closed->changed.notify_one();
 }
 
 bool SegmentPipeline::Pop(EncodedPacket* packet) {
@@ -234,7 +250,7 @@ void SegmentPipeline::Work() {
             Frame frame;
             {
                 std::unique_lock lock(m_mutex);
-                m_work.wait(lock, [&] {
+                segment->changed.wait(lock, [&] {
                     return m_cancel.load() || !segment->input.empty() || segment->bClosed;
                 });
                 if (m_cancel.load())

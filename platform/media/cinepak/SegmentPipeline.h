@@ -80,6 +80,9 @@ private:
         bool bClosed = false; // no more frames will join
         bool bTaken = false;  // a worker codes it
         bool bDone = false;   // every frame has been coded
+        // Its worker: a frame arrived, the segment closed, or stop. Only that worker is woken
+        // for its frames, not every worker.
+        std::condition_variable changed;
     };
 
     void Queue(Frame frame);
@@ -94,7 +97,7 @@ private:
     size_t m_frameBudget = 0;
     size_t m_maxSegments;
     mutable std::mutex m_mutex;
-    std::condition_variable m_work;                  // workers: a segment or a frame arrived
+    std::condition_variable m_work;                  // idle workers: a segment arrived, or stop
     std::condition_variable_any m_progress;          // the feeder: a frame was coded
     std::deque<std::shared_ptr<Segment>> m_segments; // not yet fully popped, in order
     std::vector<std::vector<uint8_t>> m_spareFrames; // coded frames' buffers, for reuse
