@@ -430,62 +430,59 @@ TEST_F(MediaGraph, PicturesThatChangeShapeMidwayAreEachDecodedOnceInOrder) {
         const char* format;
         const char* seconds;
     };
-    {
-        const Part parts[] = {{"160x120", "yuvj420p", "3"},
-                              {"96x64", "yuvj422p", "0.6"},
-                              {"320x240", "yuvj444p", "0.3"}};
-        QByteArray joined;
-        for (const Part& part : parts) {
-            const QString path = Path(QString("part-%1.mjpeg").arg(part.size));
-            ASSERT_EQ(testing_support::RunProgram(
-                          "ffmpeg", {"-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i",
-                                     QString("testsrc2=size=%1:rate=10").arg(part.size), "-t",
-                                     part.seconds, "-c:v", "mjpeg", "-q:v", "20", "-pix_fmt",
-                                     part.format, "-f", "mjpeg", path}),
-                      0);
-            QFile in(path);
-            ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-            joined += in.readAll();
-        }
-        const QString elementary = Path("joined.mjpeg");
-        {
-            QFile out(elementary);
-            ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(joined) == joined.size());
-        }
-        const QString clip = Path("changing.avi");
-        ASSERT_EQ(testing_support::RunProgram("ffmpeg", {"-v", "error", "-y", "-nostdin", "-f",
-                                                         "mjpeg", "-framerate", "10", "-i",
-                                                         elementary, "-c:v", "copy", clip}),
+    const Part parts[] = {
+        {"160x120", "yuvj420p", "3"}, {"96x64", "yuvj422p", "0.6"}, {"320x240", "yuvj444p", "0.3"}};
+    QByteArray joined;
+    for (const Part& part : parts) {
+        const QString path = Path(QString("part-%1.mjpeg").arg(part.size));
+        ASSERT_EQ(testing_support::RunProgram("ffmpeg",
+                                              {"-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i",
+                                               QString("testsrc2=size=%1:rate=10").arg(part.size),
+                                               "-t", part.seconds, "-c:v", "mjpeg", "-q:v", "20",
+                                               "-pix_fmt", part.format, "-f", "mjpeg", path}),
                   0);
-        const std::vector<FrameRecorder::Noted> expected = FramesOneDecoderGives(clip);
-        ASSERT_EQ(expected.size(), 39u);
+        QFile in(path);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        joined += in.readAll();
+    }
+    const QString elementary = Path("joined.mjpeg");
+    {
+        QFile out(elementary);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(joined) == joined.size());
+    }
+    const QString clip = Path("changing.avi");
+    ASSERT_EQ(testing_support::RunProgram("ffmpeg", {"-v", "error", "-y", "-nostdin", "-f", "mjpeg",
+                                                     "-framerate", "10", "-i", elementary, "-c:v",
+                                                     "copy", clip}),
+              0);
+    const std::vector<FrameRecorder::Noted> expected = FramesOneDecoderGives(clip);
+    ASSERT_EQ(expected.size(), 39u);
 
-        // A consumer as fast as the decoders, and ones slow enough that the decoders finish
-        // what they hold while it takes a frame, so that when the change comes they hold
-        // anything from nothing to many pictures: each run meets the change at another point.
-        for (int run = 0; run < 32; ++run) {
-            const int delay = run % 4;
-            SCOPED_TRACE(run);
-            auto graph = FilterGraph::Create();
-            auto source = std::make_shared<FileSource>();
-            auto splitter = MakeAviSplitter();
-            auto recorder = std::make_shared<FrameRecorder>(std::chrono::milliseconds(delay));
-            ASSERT_TRUE(graph->AddFilter(source) && graph->AddFilter(splitter) &&
-                        graph->AddFilter(recorder));
-            ASSERT_TRUE(source->Load(clip));
-            ASSERT_TRUE(graph->Connect(PinOf(source, PinDirection::Output),
-                                       PinOf(splitter, PinDirection::Input)));
-            ASSERT_TRUE(graph->Connect(PinOf(splitter, PinDirection::Output),
-                                       PinOf(recorder, PinDirection::Input)));
-            auto control = graph->QueryMediaControl();
-            auto events = graph->QueryMediaEvents();
-            ASSERT_TRUE(control->Run());
-            long code = 0;
-            ASSERT_TRUE(events->GetEvent(&code, nullptr, nullptr, 60000));
-            EXPECT_EQ(code, EC_COMPLETE);
-            ASSERT_TRUE(control->Stop());
-            EXPECT_EQ(recorder->Frames(), expected);
-        }
+    // A consumer as fast as the decoders, and ones slow enough that the decoders finish
+    // what they hold while it takes a frame, so that when the change comes they hold
+    // anything from nothing to many pictures: each run meets the change at another point.
+    for (int run = 0; run < 32; ++run) {
+        const int delay = run % 4;
+        SCOPED_TRACE(run);
+        auto graph = FilterGraph::Create();
+        auto source = std::make_shared<FileSource>();
+        auto splitter = MakeAviSplitter();
+        auto recorder = std::make_shared<FrameRecorder>(std::chrono::milliseconds(delay));
+        ASSERT_TRUE(graph->AddFilter(source) && graph->AddFilter(splitter) &&
+                    graph->AddFilter(recorder));
+        ASSERT_TRUE(source->Load(clip));
+        ASSERT_TRUE(graph->Connect(PinOf(source, PinDirection::Output),
+                                   PinOf(splitter, PinDirection::Input)));
+        ASSERT_TRUE(graph->Connect(PinOf(splitter, PinDirection::Output),
+                                   PinOf(recorder, PinDirection::Input)));
+        auto control = graph->QueryMediaControl();
+        auto events = graph->QueryMediaEvents();
+        ASSERT_TRUE(control->Run());
+        long code = 0;
+        ASSERT_TRUE(events->GetEvent(&code, nullptr, nullptr, 60000));
+        EXPECT_EQ(code, EC_COMPLETE);
+        ASSERT_TRUE(control->Stop());
+        EXPECT_EQ(recorder->Frames(), expected);
     }
 }
 
