@@ -48,6 +48,10 @@ struct InputFormatFree {
 struct OutputFormatFree {
     void operator()(AVFormatContext* c) const { avformat_free_context(c); }
 };
+struct BufferPoolFree {
+    // The pool itself goes once the last buffer taken from it is back.
+    void operator()(AVBufferPool* p) const { av_buffer_pool_uninit(&p); }
+};
 struct DictionaryFree {
     void operator()(AVDictionary* d) const { av_dict_free(&d); }
 };
@@ -61,6 +65,7 @@ using AudioFifo = std::unique_ptr<AVAudioFifo, FifoFree>;
 using IoContext = std::unique_ptr<AVIOContext, IoContextFree>;
 using InputFormat = std::unique_ptr<AVFormatContext, InputFormatFree>;
 using OutputFormat = std::unique_ptr<AVFormatContext, OutputFormatFree>;
+using BufferPool = std::unique_ptr<AVBufferPool, BufferPoolFree>;
 
 inline Packet MakePacket() {
     return Packet(av_packet_alloc());

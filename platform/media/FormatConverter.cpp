@@ -4,6 +4,7 @@
 #include "platform/media/ToneMap.h"
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
 
@@ -22,11 +23,13 @@ struct ScalerShape {
     bool operator==(const ScalerShape&) const = default;
 };
 
-// Pictures from this size up are scaled in slices over the cores the process may use: a frame
+// Pictures above 1280 x 720 are scaled in slices over the cores the process may use: a frame
 // of full HD scaled on one core alone takes longer than the encoder's share of it. Smaller ones
-// take one thread, which keeps up with the encoder; libswscale 6's sliced set-up also leaves a
-// few frames unfreed for some source formats, which then happens only once per large video.
-constexpr int64_t kSlicedScalingPixels = 1280 * 720;
+// take one thread, which keeps up with the encoder (at 1280 x 720, about 0.4 ms a frame, where
+// waking a thread per core for its slice and waiting for the last of them took twice that on a
+// busy machine); libswscale 6's sliced set-up also leaves a few frames unfreed for some source
+// formats, which then happens only once per large video.
+constexpr int64_t kSlicedScalingPixels = 1280 * 720 + 1;
 
 ff::Scaler MakeScaler(const ScalerShape& shape) {
     const int64_t pixels = int64_t(std::max(shape.srcWidth, shape.dstWidth)) *
@@ -89,6 +92,7 @@ protected:
 
     void Release() override {
         m_scaler.reset();
+        m_framePool.reset();
         m_resampler.reset();
         av_channel_layout_uninit(&m_inLayout);
         m_llNextPts = AV_NOPTS_VALUE;
@@ -308,7 +312,7 @@ private:
         converted->width = out.width;
         converted->height = out.height;
         converted->format = out.pixelFormat;
-        if (av_frame_get_buffer(converted.get(), 0) < 0 ||
+        if (!TakePooledBuffer(converted.get()) ||
             sws_scale_frame(m_scaler.get(), converted.get(), in) < 0)
             return false;
         av_frame_copy_props(converted.get(), in);
@@ -322,6 +326,27 @@ private:
             return true;
         }
         return m_output.Deliver(converted.get());
+    }
+
+    // A buffer for the frame from a pool of buffers of its size that go round: a large
+    // picture's buffer allocated afresh for every frame costs the streaming thread page faults,
+    // and when freed, the flush of every thread's view of its pages.
+    bool TakePooledBuffer(AVFrame* frame) {
+        constexpr int kAlign = 64;
+        const auto format = static_cast<AVPixelFormat>(frame->format);
+        const int size = av_image_get_buffer_size(format, frame->width, frame->height, kAlign);
+        if (size <= 0)
+            return false;
+        if (!m_framePool || size != m_nPooledSize) {
+            m_framePool.reset(av_buffer_pool_init(size_t(size) + kAlign, nullptr));
+            m_nPooledSize = size;
+        }
+        if (!m_framePool)
+            return false;
+        frame->buf[0] = av_buffer_pool_get(m_framePool.get());
+        return frame->buf[0] &&
+               av_image_fill_arrays(frame->data, frame->linesize, frame->buf[0]->data, format,
+                                    frame->width, frame->height, kAlign) >= 0;
     }
 
     bool Resample(AVFrame* in) {
@@ -408,7 +433,9 @@ private:
     Pin& m_input;
     Pin& m_output;
     ff::Scaler m_scaler;
-    ScalerShape m_shape; // what m_scaler was made for
+    ScalerShape m_shape;        // what m_scaler was made for
+    ff::BufferPool m_framePool; // buffers of the scaled frames
+    int m_nPooledSize = 0;      // the size of each
     bool m_bFullRange = false;
     bool m_bWide = false;
     int64_t m_llLastSlot = AV_NOPTS_VALUE;

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <cmath>
+#include <sched.h>
 #include <vector>
 
 namespace {
@@ -175,6 +176,40 @@ TEST_F(CinepakWorker, EverySourceFormatKeepsItsLevelsOnEveryFrameAsFfmpegsEncode
             ourMean += ourPsnr[f] / ourPsnr.size(), theirMean += theirPsnr[f] / theirPsnr.size();
         // As good a copy over the clip as FFmpeg's own encoder gives.
         EXPECT_GE(ourMean, theirMean - 1.5);
+    }
+}
+
+// MJPEG pictures decoded on several threads give the copy that one thread decoding them in turn
+// gives, byte for byte, for every sampling; the process confined to one CPU decodes on one.
+TEST_F(CinepakWorker, PicturesDecodedAtOnceGiveTheCopyDecodedInTurnGives) {
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    if (CPU_COUNT(&saved) < 2)
+        GTEST_SKIP() << "needs two CPUs";
+    for (const char* format : {"yuvj420p", "yuvj422p", "yuvj444p"}) {
+        SCOPED_TRACE(format);
+        const QString source = Path(QString("motion-%1.avi").arg(format));
+        ASSERT_EQ(RunProgram("ffmpeg", {"-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i",
+                                        "testsrc2=s=176x144:r=25:d=2,noise=alls=10:allf=t", "-c:v",
+                                        "mjpeg", "-q:v", "4", "-pix_fmt", format, source}),
+                  0);
+        const QString atOnce = Path(QString("at-once-%1.avi").arg(format));
+        const QString inTurn = Path(QString("in-turn-%1.avi").arg(format));
+        ASSERT_GT(Transcode(source, -1.0, atOnce), 0);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &saved)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        const qint64 size = Transcode(source, -1.0, inTurn);
+        ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+        ASSERT_GT(size, 0);
+        QFile a(atOnce), b(inTurn);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(a.readAll() == b.readAll());
     }
 }
 

@@ -11,6 +11,8 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <memory>
+#include <tuple>
 
 namespace {
 
@@ -44,13 +46,16 @@ std::vector<EncodedPacket> Serial(const ClipShape& shape, int lambda) {
     return out;
 }
 
-// `started`: the workers expected to run, when the system refuses some of them.
+// `started`: the workers expected to run, when the system refuses some of them. `shared`: the
+// frames are pushed without a copy, in rows wider than the picture, and each is let go once
+// coded.
 std::vector<EncodedPacket> Pipelined(const ClipShape& shape, int lambda, int threads, size_t budget,
-                                     int started = -1) {
+                                     int started = -1, bool shared = false) {
     PipelineSettings settings{shape.width, shape.height, lambda, threads, budget};
     SegmentPipeline pipeline(settings);
     EXPECT_EQ(pipeline.ThreadCount(), started < 0 ? threads : started);
     std::vector<EncodedPacket> out;
+    std::vector<std::weak_ptr<std::vector<uint8_t>>> owners;
     EncodedPacket p;
     for (int i = 0; i < shape.frames; ++i) {
         while (!pipeline.HasRoom()) {
@@ -59,7 +64,17 @@ std::vector<EncodedPacket> Pipelined(const ClipShape& shape, int lambda, int thr
             pipeline.WaitForRoom({});
         }
         const auto frame = MakeFrame(shape, i);
-        pipeline.Push(frame.data(), shape.width * 3, 100 + i);
+        if (!shared) {
+            pipeline.Push(frame.data(), shape.width * 3, 100 + i);
+            continue;
+        }
+        const size_t row = size_t(shape.width) * 3, stride = row + 40;
+        auto pixels = std::make_shared<std::vector<uint8_t>>(stride * shape.height, 0xA5);
+        for (int y = 0; y < shape.height; ++y)
+            std::copy_n(frame.data() + y * row, row, pixels->data() + y * stride);
+        owners.push_back(pixels);
+        const uint8_t* data = pixels->data();
+        pipeline.Push(std::move(pixels), data, ptrdiff_t(stride), 100 + i);
     }
     pipeline.Finish();
     while (!pipeline.Drained()) {
@@ -67,6 +82,9 @@ std::vector<EncodedPacket> Pipelined(const ClipShape& shape, int lambda, int thr
             out.push_back(std::move(p));
         pipeline.WaitForOutput({});
     }
+    EXPECT_TRUE(std::all_of(owners.begin(), owners.end(), [](const auto& o) {
+        return o.expired();
+    })) << "a coded frame is still held";
     return out;
 }
 
@@ -74,11 +92,13 @@ TEST(SegmentPipeline, AnyNumberOfWorkersGivesTheSerialPacketsInOrder) {
     const ClipShape shape{"scene_cut", Content::SceneCut, 96, 72, 40};
     const auto reference = Serial(shape, 300);
     const size_t frameBytes = size_t(shape.width) * shape.height * 3;
-    for (const auto& [threads, budget] :
-         {std::pair{1, size_t(64) << 20}, std::pair{4, size_t(64) << 20},
-          std::pair{3, frameBytes * 2}, std::pair{5, size_t(1)}}) {
-        SCOPED_TRACE(std::to_string(threads) + " workers, budget " + std::to_string(budget));
-        const auto packets = Pipelined(shape, 300, threads, budget);
+    for (const auto& [threads, budget, shared] :
+         {std::tuple{1, size_t(64) << 20, false}, std::tuple{4, size_t(64) << 20, false},
+          std::tuple{3, frameBytes * 2, false}, std::tuple{5, size_t(1), false},
+          std::tuple{4, size_t(64) << 20, true}, std::tuple{3, frameBytes * 2, true}}) {
+        SCOPED_TRACE(std::to_string(threads) + " workers, budget " + std::to_string(budget) +
+                     (shared ? ", frames not copied" : ""));
+        const auto packets = Pipelined(shape, 300, threads, budget, -1, shared);
         ASSERT_EQ(packets.size(), reference.size());
         for (size_t i = 0; i < packets.size(); ++i) {
             EXPECT_EQ(packets[i].pts, reference[i].pts);
@@ -93,12 +113,14 @@ TEST(SegmentPipeline, AnyNumberOfWorkersGivesTheSerialPacketsInOrder) {
 TEST(SegmentPipeline, WorkersTheSystemRefusesLeaveTheSamePackets) {
     const ClipShape shape{"scene_cut", Content::SceneCut, 96, 72, 40};
     const auto reference = Serial(shape, 300);
-    for (const int allowed : {0, 1, 2}) {
-        SCOPED_TRACE(std::to_string(allowed) + " threads allowed");
+    for (const auto& [allowed, shared] :
+         {std::pair{0, false}, std::pair{1, false}, std::pair{2, false}, std::pair{0, true}}) {
+        SCOPED_TRACE(std::to_string(allowed) + " threads allowed" +
+                     (shared ? ", frames not copied" : ""));
         std::vector<EncodedPacket> packets;
         {
             const testing_support::RefuseThreads refusal(allowed);
-            packets = Pipelined(shape, 300, 4, size_t(64) << 20, allowed);
+            packets = Pipelined(shape, 300, 4, size_t(64) << 20, allowed, shared);
             EXPECT_EQ(refusal.Refused(), 1);
         }
         ASSERT_EQ(packets.size(), reference.size());

@@ -15,7 +15,16 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 using namespace platform::media;
 
@@ -61,6 +70,63 @@ std::shared_ptr<Pin> PinOf(const std::shared_ptr<Filter>& filter, PinDirection d
 
 QStringList PartialsIn(const QString& folder) {
     return QDir(folder).entryList(QStringList{"*.partial-*"}, QDir::Files | QDir::Hidden);
+}
+
+// A renderer that takes decoded video as the decoder gives it and notes each frame's time and
+// size; it takes `delay` over each, as a slow consumer would.
+class FrameRecorder : public Filter {
+public:
+    using Noted = std::tuple<int64_t, int, int>; // pts, width, height
+    explicit FrameRecorder(std::chrono::milliseconds delay)
+        : Filter("Frame recorder"), m_delay(delay), m_input(AddPin(PinDirection::Input, "In")) {}
+
+    std::vector<Noted> Frames() const {
+        std::lock_guard lock(m_mutex);
+        return m_frames;
+    }
+    Pin& Input() { return m_input; }
+
+protected:
+    bool Accepts(const Pin& pin, const MediaType& type) const override {
+        return &pin == &m_input && type.majortype == MajorType::Video &&
+               type.subtype == Subtype::Uncompressed;
+    }
+    bool Receive(Pin&, AVFrame* frame) override {
+        std::this_thread::sleep_for(m_delay);
+        std::lock_guard lock(m_mutex);
+        m_frames.emplace_back(frame->pts, frame->width, frame->height);
+        return true;
+    }
+    bool EndOfStream(Pin&) override {
+        ReportRendered();
+        return true;
+    }
+    bool IsRenderer() const override { return true; }
+    void Release() override {}
+
+private:
+    std::chrono::milliseconds m_delay;
+    Pin& m_input;
+    mutable std::mutex m_mutex;
+    std::vector<Noted> m_frames;
+};
+
+// The frames FFmpeg's command line decodes from a file's first video stream with one decoder:
+// time in the stream's units, and size.
+std::vector<FrameRecorder::Noted> FramesOneDecoderGives(const QString& path) {
+    QByteArray out;
+    if (testing_support::RunProgram("ffprobe",
+                                    {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                     "frame=pts,width,height", "-of", "csv=p=0", path},
+                                    &out) != 0)
+        return {};
+    std::vector<FrameRecorder::Noted> frames;
+    for (const QByteArray& line : out.split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(',');
+        if (fields.size() == 3)
+            frames.emplace_back(fields[0].toLongLong(), fields[1].toInt(), fields[2].toInt());
+    }
+    return frames;
 }
 
 class MediaGraph : public ::testing::Test {
@@ -351,6 +417,73 @@ TEST_F(MediaGraph, RunWhoseStreamNeverReachesTheWriterEndsWithAnErrorAbort) {
     ASSERT_TRUE(empty->QueryMediaControl()->Run());
     ASSERT_TRUE(empty->QueryMediaEvents()->GetEvent(&code, &p1, &p2, 60000));
     EXPECT_EQ(code, EC_ERRORABORT);
+}
+
+// An MJPEG stream whose pictures change size and sampling midway, while the file's header still
+// names the first: every frame comes out once, in order, timed and sized as one decoder seeing
+// every picture gives it, however far the decoding threads are ahead of the consumer when the
+// shape changes. The second part's pictures are shorter than the header says, which a decoder
+// that saw none before takes for fields of interlaced frames.
+TEST_F(MediaGraph, PicturesThatChangeShapeMidwayAreEachDecodedOnceInOrder) {
+    struct Part {
+        const char* size;
+        const char* format;
+        const char* seconds;
+    };
+    const Part parts[] = {
+        {"160x120", "yuvj420p", "3"}, {"96x64", "yuvj422p", "0.6"}, {"320x240", "yuvj444p", "0.3"}};
+    QByteArray joined;
+    for (const Part& part : parts) {
+        const QString path = Path(QString("part-%1.mjpeg").arg(part.size));
+        ASSERT_EQ(testing_support::RunProgram("ffmpeg",
+                                              {"-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i",
+                                               QString("testsrc2=size=%1:rate=10").arg(part.size),
+                                               "-t", part.seconds, "-c:v", "mjpeg", "-q:v", "20",
+                                               "-pix_fmt", part.format, "-f", "mjpeg", path}),
+                  0);
+        QFile in(path);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        joined += in.readAll();
+    }
+    const QString elementary = Path("joined.mjpeg");
+    {
+        QFile out(elementary);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(joined) == joined.size());
+    }
+    const QString clip = Path("changing.avi");
+    ASSERT_EQ(testing_support::RunProgram("ffmpeg", {"-v", "error", "-y", "-nostdin", "-f", "mjpeg",
+                                                     "-framerate", "10", "-i", elementary, "-c:v",
+                                                     "copy", clip}),
+              0);
+    const std::vector<FrameRecorder::Noted> expected = FramesOneDecoderGives(clip);
+    ASSERT_EQ(expected.size(), 39u);
+
+    // A consumer as fast as the decoders, and ones slow enough that the decoders finish
+    // what they hold while it takes a frame, so that when the change comes they hold
+    // anything from nothing to many pictures: each run meets the change at another point.
+    for (int run = 0; run < 32; ++run) {
+        const int delay = run % 4;
+        SCOPED_TRACE(run);
+        auto graph = FilterGraph::Create();
+        auto source = std::make_shared<FileSource>();
+        auto splitter = MakeAviSplitter();
+        auto recorder = std::make_shared<FrameRecorder>(std::chrono::milliseconds(delay));
+        ASSERT_TRUE(graph->AddFilter(source) && graph->AddFilter(splitter) &&
+                    graph->AddFilter(recorder));
+        ASSERT_TRUE(source->Load(clip));
+        ASSERT_TRUE(graph->Connect(PinOf(source, PinDirection::Output),
+                                   PinOf(splitter, PinDirection::Input)));
+        ASSERT_TRUE(graph->Connect(PinOf(splitter, PinDirection::Output),
+                                   PinOf(recorder, PinDirection::Input)));
+        auto control = graph->QueryMediaControl();
+        auto events = graph->QueryMediaEvents();
+        ASSERT_TRUE(control->Run());
+        long code = 0;
+        ASSERT_TRUE(events->GetEvent(&code, nullptr, nullptr, 60000));
+        EXPECT_EQ(code, EC_COMPLETE);
+        ASSERT_TRUE(control->Stop());
+        EXPECT_EQ(recorder->Frames(), expected);
+    }
 }
 
 } // namespace

@@ -127,7 +127,11 @@ protected:
                 return true; // the source sees the stop and ends the run
             m_pipeline->WaitForRoom(stop);
         }
-        m_pipeline->Push(frame->data[0], frame->linesize[0], NextPts(frame->pts));
+        const int64_t pts = NextPts(frame->pts);
+        if (std::shared_ptr<const void> owner = ShareBuffer(*frame))
+            m_pipeline->Push(std::move(owner), frame->data[0], frame->linesize[0], pts);
+        else
+            m_pipeline->Push(frame->data[0], frame->linesize[0], pts);
         return DeliverReady();
     }
 
@@ -168,6 +172,22 @@ private:
         m_inputBase = type.timeBase;
         m_llLastPts = AV_NOPTS_VALUE;
         return m_packet != nullptr;
+    }
+
+    // A reference to the frame's pixels that keeps them alive, when they are in one reference-
+    // counted buffer: its maker gives the buffer out again only once every reference is gone,
+    // so the pixels wait to be coded without a copy.
+    static std::shared_ptr<const void> ShareBuffer(const AVFrame& frame) {
+        const AVBufferRef* buffer = frame.buf[0];
+        if (!buffer || frame.buf[1] || frame.linesize[0] <= 0 || frame.data[0] < buffer->data ||
+            frame.data[0] + size_t(frame.linesize[0]) * size_t(frame.height) >
+                buffer->data + buffer->size)
+            return nullptr;
+        AVBufferRef* reference = av_buffer_ref(buffer);
+        if (!reference)
+            return nullptr;
+        return std::shared_ptr<const void>(
+            reference->data, [reference](const void*) mutable { av_buffer_unref(&reference); });
     }
 
     int64_t NextPts(int64_t pts) {

@@ -17,6 +17,13 @@ constexpr size_t kEncoderStateFrames = 3;
 // does.
 constexpr size_t kPipelineBudget = size_t(128) << 20;
 constexpr int kMostWorkers = 16; // beyond 16, more segments wait
+// Pictures up to 1280 x 720 share more, split so that every worker is fed: a segment's frames
+// arrive in a burst and are coded at one worker's pace, so about half a segment waits for each
+// worker. Split as for larger pictures, 1280 x 720 got 8 workers and room for 22 frames, and the
+// workers waited for frames most of the time.
+constexpr size_t kFedPipelineBudget = size_t(192) << 20;
+constexpr size_t kLargestFedFrame = size_t(1280) * 720 * 3;
+constexpr size_t kWaitingFramesPerWorker = kKeyframeInterval / 2;
 
 } // namespace
 
@@ -25,7 +32,20 @@ SegmentPipeline::SegmentPipeline(const PipelineSettings& settings)
       m_frameBytes(static_cast<size_t>(settings.width) * settings.height * 3) {
     int threads = settings.threads;
     m_frameBudget = settings.frameBudget;
-    if (threads <= 0) {
+    if (threads <= 0 && m_frameBytes <= kLargestFedFrame) {
+        const size_t state = std::max<size_t>(m_frameBytes * kEncoderStateFrames, 1);
+        const size_t worker = state + m_frameBytes * kWaitingFramesPerWorker;
+        const int fit = static_cast<int>(std::max<size_t>(kFedPipelineBudget / worker, 2));
+        threads = std::min({platform::UsableCpus(), kMostWorkers, fit});
+        const size_t fed = size_t(threads) * kWaitingFramesPerWorker * m_frameBytes;
+        const size_t left = kFedPipelineBudget - std::min(kFedPipelineBudget, threads * state);
+        m_frameBudget =
+            std::max(std::min(left, std::max(settings.frameBudget, fed)), m_frameBytes * 2);
+        if (fit < std::min(platform::UsableCpus(), kMostWorkers))
+            qCInfo(platform::LogMedia)
+                << "Cinepak coding on" << threads << "threads with" << (m_frameBudget >> 20)
+                << "MB of frames waiting: the picture is large";
+    } else if (threads <= 0) {
         const size_t state = std::max<size_t>(m_frameBytes * kEncoderStateFrames, 1);
         const int fit = static_cast<int>(std::max<size_t>(kPipelineBudget / 2 / state, 2));
         threads = std::min({platform::UsableCpus(), kMostWorkers, fit});
@@ -53,6 +73,8 @@ SegmentPipeline::~SegmentPipeline() {
     {
         std::lock_guard lock(m_mutex);
         m_cancel.store(true);
+        for (const auto& segment : m_segments)
+            segment->changed.notify_all();
     }
     m_work.notify_all();
     m_workers.JoinAll();
@@ -89,22 +111,49 @@ void SegmentPipeline::Push(const uint8_t* rgb, ptrdiff_t stride, int64_t pts) {
     const size_t row = static_cast<size_t>(m_settings.width) * 3;
     for (int y = 0; y < m_settings.height; ++y)
         std::memcpy(frame.rgb.data() + y * row, rgb + y * stride, row);
+    frame.pixels = frame.rgb.data();
+    frame.stride = static_cast<ptrdiff_t>(row);
+    Queue(std::move(frame));
+}
+
+void SegmentPipeline::Push(std::shared_ptr<const void> owner, const uint8_t* rgb, ptrdiff_t stride,
+                           int64_t pts) {
+    Frame frame;
+    frame.pts = pts;
+    frame.shared = std::move(owner);
+    frame.pixels = rgb;
+    frame.stride = stride;
+    Queue(std::move(frame));
+}
+
+void SegmentPipeline::Queue(Frame frame) {
+    std::shared_ptr<Segment> closed, current;
+    bool opens = false;
     {
         std::lock_guard lock(m_mutex);
-        if (m_nPushed % kKeyframeInterval == 0) {
+        opens = m_nPushed % kKeyframeInterval == 0;
+        if (opens) {
             if (!m_segments.empty()) {
-                m_segments.back()->bClosed = true;
-                m_segments.back()->bDone = m_pCallingThreadEncoder != nullptr;
+                closed = m_segments.back();
+                closed->bClosed = true;
+                closed->bDone = m_pCallingThreadEncoder != nullptr;
             }
             m_segments.push_back(std::make_shared<Segment>());
         }
-        m_segments.back()->input.push_back(std::move(frame));
+        current = m_segments.back();
+        current->input.push_back(std::move(frame));
         m_bufferedBytes += m_frameBytes;
         ++m_nPushed;
     }
-    if (m_pCallingThreadEncoder)
+    if (m_pCallingThreadEncoder) {
         CodeOnCallingThread();
-    m_work.notify_all();
+        return;
+    }
+    if (closed)
+        closed->changed.notify_one();
+    if (opens)
+        m_work.notify_one(); // a new segment for an idle worker
+    current->changed.notify_one();
 }
 
 void SegmentPipeline::CodeOnCallingThread() {
@@ -122,24 +171,29 @@ void SegmentPipeline::CodeOnCallingThread() {
     packet.pts = frame.pts;
     if (packet.bKey)
         m_pCallingThreadEncoder->Restart();
-    m_pCallingThreadEncoder->Encode(frame.rgb.data(), m_settings.width * 3, packet.bKey,
-                                    packet.bytes, &m_cancel);
+    m_pCallingThreadEncoder->Encode(frame.pixels, frame.stride, packet.bKey, packet.bytes,
+                                    &m_cancel);
+    frame.shared.reset();
     std::lock_guard lock(m_mutex);
     segment->output.push_back(std::move(packet));
     m_bufferedBytes -= m_frameBytes;
-    m_spareFrames.push_back(std::move(frame.rgb));
+    if (!frame.rgb.empty())
+        m_spareFrames.push_back(std::move(frame.rgb));
 }
 
 void SegmentPipeline::Finish() {
+    std::shared_ptr<Segment> closed;
     {
         std::lock_guard lock(m_mutex);
         if (!m_segments.empty()) {
-            m_segments.back()->bClosed = true;
-            m_segments.back()->bDone = m_pCallingThreadEncoder != nullptr;
+            closed = m_segments.back();
+            closed->bClosed = true;
+            closed->bDone = m_pCallingThreadEncoder != nullptr;
         }
         m_bFinished = true;
     }
-    m_work.notify_all();
+    if (closed)
+        closed->changed.notify_one();
 }
 
 bool SegmentPipeline::Pop(EncodedPacket* packet) {
@@ -196,7 +250,7 @@ void SegmentPipeline::Work() {
             Frame frame;
             {
                 std::unique_lock lock(m_mutex);
-                m_work.wait(lock, [&] {
+                segment->changed.wait(lock, [&] {
                     return m_cancel.load() || !segment->input.empty() || segment->bClosed;
                 });
                 if (m_cancel.load())
@@ -211,14 +265,15 @@ void SegmentPipeline::Work() {
             EncodedPacket packet;
             packet.pts = frame.pts;
             packet.bKey = bFirst;
-            if (!encoder.Encode(frame.rgb.data(), m_settings.width * 3, bFirst, packet.bytes,
-                                &m_cancel))
+            if (!encoder.Encode(frame.pixels, frame.stride, bFirst, packet.bytes, &m_cancel))
                 return;
+            frame.shared.reset(); // outside the lock: it may free the pixels
             {
                 std::lock_guard lock(m_mutex);
                 segment->output.push_back(std::move(packet));
                 m_bufferedBytes -= m_frameBytes;
-                m_spareFrames.push_back(std::move(frame.rgb));
+                if (!frame.rgb.empty())
+                    m_spareFrames.push_back(std::move(frame.rgb));
             }
             m_progress.notify_all();
         }

@@ -51,6 +51,9 @@ public:
     bool HasRoom() const;
     // Queues a copy of an RGB24 frame of the pipeline's size (whether or not there is room).
     void Push(const uint8_t* rgb, ptrdiff_t stride, int64_t pts);
+    // Queues the frame itself, without a copy: `owner` keeps its pixels alive and unchanged
+    // until it is coded.
+    void Push(std::shared_ptr<const void> owner, const uint8_t* rgb, ptrdiff_t stride, int64_t pts);
     // No more frames will come.
     void Finish();
     // The next packet in frame order, when it is ready.
@@ -65,7 +68,10 @@ public:
 
 private:
     struct Frame {
-        std::vector<uint8_t> rgb;
+        std::vector<uint8_t> rgb;           // a copy, or empty when shared
+        std::shared_ptr<const void> shared; // keeps the pixels of a frame not copied
+        const uint8_t* pixels = nullptr;
+        ptrdiff_t stride = 0;
         int64_t pts = 0;
     };
     struct Segment {
@@ -74,8 +80,12 @@ private:
         bool bClosed = false; // no more frames will join
         bool bTaken = false;  // a worker codes it
         bool bDone = false;   // every frame has been coded
+        // Its worker: a frame arrived, the segment closed, or stop. Only that worker is woken
+        // for its frames, not every worker.
+        std::condition_variable changed;
     };
 
+    void Queue(Frame frame);
     void Work();
     // Without workers: codes the frame just pushed, on the calling thread.
     void CodeOnCallingThread();
@@ -87,7 +97,7 @@ private:
     size_t m_frameBudget = 0;
     size_t m_maxSegments;
     mutable std::mutex m_mutex;
-    std::condition_variable m_work;                  // workers: a segment or a frame arrived
+    std::condition_variable m_work;                  // idle workers: a segment arrived, or stop
     std::condition_variable_any m_progress;          // the feeder: a frame was coded
     std::deque<std::shared_ptr<Segment>> m_segments; // not yet fully popped, in order
     std::vector<std::vector<uint8_t>> m_spareFrames; // coded frames' buffers, for reuse
