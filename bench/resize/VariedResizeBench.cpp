@@ -33,8 +33,9 @@ int UsableCpus() {
 }
 
 // The module's side, in a child process: the photo step over every photo, on its own pool
-// (workers 0) or one worker. Prints one digest over every copy's bytes, in order.
-int RunModule(int workers, const QStringList& photos) {
+// (workers 0) or one worker. With digestCopies, prints one digest over every copy's bytes, in
+// order; the timed runs leave it out, as vipsthumbnail's are not timed reading their outputs.
+int RunModule(int workers, bool digestCopies, const QStringList& photos) {
     CAttachOptionsDlg dlg({}, {}, nullptr, nullptr);
     dlg.m_nResizeWorkers = workers;
     for (const QString& path : photos) {
@@ -47,6 +48,12 @@ int RunModule(int workers, const QStringList& photos) {
         dlg.m_arrPhotos.push_back({path, 0, width, height, target.nWidth, target.nHeight});
     }
     dlg.ResizePhotos();
+    if (!digestCopies) {
+        const auto copies =
+            std::count_if(dlg.m_arrResizedPhotos.cbegin(), dlg.m_arrResizedPhotos.cend(),
+                          [&](const QString& path) { return !photos.contains(path); });
+        return copies == photos.size() ? 0 : 1;
+    }
     QCryptographicHash digest(QCryptographicHash::Sha256);
     int copies = 0;
     for (const QString& copy : std::as_const(dlg.m_arrResizedPhotos)) {
@@ -65,7 +72,7 @@ int RunModule(int workers, const QStringList& photos) {
 // The module run's printed digest.
 QByteArray ModuleDigest(const QString& self, int workers, const QStringList& photos) {
     QProcess process;
-    process.start(self, QStringList{"--module", QString::number(workers)} + photos);
+    process.start(self, QStringList{"--module-digest", QString::number(workers)} + photos);
     process.waitForFinished(600000);
     return process.readAllStandardOutput().trimmed();
 }
@@ -104,8 +111,8 @@ void Report(const char* name, const Measured& m) {
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const QStringList args = application.arguments();
-    if (args.size() > 3 && args[1] == "--module")
-        return RunModule(args[2].toInt(), args.mid(3));
+    if (args.size() > 3 && (args[1] == "--module" || args[1] == "--module-digest"))
+        return RunModule(args[2].toInt(), args[1] == "--module-digest", args.mid(3));
 
     QTemporaryDir scratch;
     const QString work = args.size() > 1 ? args[1] : scratch.path();
