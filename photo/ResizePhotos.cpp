@@ -15,14 +15,17 @@
 #include <algorithm>
 #include <cstring>
 #include <malloc.h>
+#include <mutex>
 
 namespace {
 
 // Photos resized at once share this much memory, each taking what its own decode holds; a photo
-// that does not fit waits for others to finish. The shares are of photos measured alone: at work
-// together they hold less (measured: 300 to 320 MB at the peak for 45 photos of 6000 x 4000 with
-// PNG and TIFF files of 4000 x 3000, on 15 threads).
-constexpr int64_t kPoolMemoryBudget = 400LL << 20;
+// that does not fit waits for others to finish. The shares are of photos measured alone, with
+// the few threads of vips a photo alone gets: at work together, on one thread of vips each,
+// they hold about three fifths of their shares (measured on 15 threads: 315 to 330 MB at the
+// peak, libraries included, for a varied set of 67 JPEG, PNG, TIFF and BMP photos up to
+// 6000 x 4000; 400 MB held them to 300 MB, with every fourth thread waiting at the start).
+constexpr int64_t kPoolMemoryBudget = 500LL << 20;
 // After a photo that held this much, what its thread's heap arena kept is given back to the
 // system; after a smaller one it stays for the thread's next photo (giving back costs the
 // kernel a flush of every core's address cache, a large share of the time on small photos).
@@ -42,6 +45,17 @@ struct CopyJob {
     CopyOutcome outcome = CopyOutcome::NotMade;
     PhotoWorkload workload;
 };
+
+// Gives what the heap arenas keep free back to the system, unless another thread is doing so:
+// one giving back covers every thread's arena, and walks every arena and flushes every core's
+// address cache; taken in turn by every thread after its large photo, they cost a tenth of the
+// pool's time.
+void GiveBackFreedMemory() {
+    static std::mutex givingBack;
+    const std::unique_lock lock(givingBack, std::try_to_lock);
+    if (lock.owns_lock())
+        malloc_trim(0);
+}
 
 // The order the pool takes the photos in: the longest first, so that no large photo starts
 // last and keeps every other thread waiting at the end.
@@ -133,7 +147,7 @@ void CAttachOptionsDlg::ResizePhotos() {
         // a photo freed there for that thread's next one. After a large photo it is given back,
         // so the memory held follows the photos at work rather than every thread's largest one.
         if (job.workload.nHeldBytes >= kTrimAfterBytes)
-            malloc_trim(0);
+            GiveBackFreedMemory();
     });
     const int wanted = static_cast<int>(std::min<size_t>(jobs.size(), std::max(workers, 1)));
     if (wanted > 1 && run.threads < wanted)
