@@ -1,5 +1,5 @@
 // What resizing one photo costs while it is at work: the memory it holds and the time it takes,
-// both estimated from its size, its target and its kind, before any pixel is read.
+// both estimated from its size, its file, its target and its kind, before any pixel is read.
 #pragma once
 
 #include <QString>
@@ -7,7 +7,7 @@
 
 struct PhotoWorkload {
     int64_t nHeldBytes = 0; // memory its decode and resize hold
-    int64_t nCost = 0;      // its time, in decoded pixels
+    int64_t nCost = 0;      // its time alone on one core, in microseconds
 };
 
 PhotoWorkload EstimateWorkload(const QString& path, int width, int height, int targetWidth,

@@ -15,25 +15,47 @@
 #include <algorithm>
 #include <cstring>
 #include <malloc.h>
+#include <mutex>
 
 namespace {
 
 // Photos resized at once share this much memory, each taking what its own decode holds; a photo
-// that does not fit waits for others to finish. The shares are of photos measured alone: at work
-// together they hold less (measured: 300 to 320 MB at the peak for 45 photos of 6000 x 4000 with
-// PNG and TIFF files of 4000 x 3000, on 15 threads).
-constexpr int64_t kPoolMemoryBudget = 400LL << 20;
+// that does not fit waits for others to finish. The shares are of photos measured alone, with
+// the few threads of vips a photo alone gets: at work together, on one thread of vips each,
+// they hold about three fifths of their shares (measured on 15 threads: 315 to 330 MB at the
+// peak, libraries included, for a varied set of 67 JPEG, PNG, TIFF and BMP photos up to
+// 6000 x 4000; 400 MB held them to 300 MB, with every fourth thread waiting at the start).
+constexpr int64_t kPoolMemoryBudget = 500LL << 20;
 // After a photo that held this much, what its thread's heap arena kept is given back to the
 // system; after a smaller one it stays for the thread's next photo (giving back costs the
 // kernel a flush of every core's address cache, a large share of the time on small photos).
 constexpr int64_t kTrimAfterBytes = 24LL << 20;
 
+// How a photo's copy came out.
+enum class CopyOutcome {
+    NotMade,    // no copy path, or not yet at work
+    NoPicture,  // it does not load or does not take its target size
+    Unfinished, // decoded and shrunk, but its copy could not be written whole
+    Written,
+};
+
 struct CopyJob {
     const PhotoFileInfo* pRecord = nullptr;
     QString strCopy; // the copy's reserved path; empty when none could be had
-    bool bWritten = false;
+    CopyOutcome outcome = CopyOutcome::NotMade;
     PhotoWorkload workload;
 };
+
+// Gives what the heap arenas keep free back to the system, unless another thread is doing so:
+// one giving back covers every thread's arena, and walks every arena and flushes every core's
+// address cache; taken in turn by every thread after its large photo, they cost a tenth of the
+// pool's time.
+void GiveBackFreedMemory() {
+    static std::mutex givingBack;
+    const std::unique_lock lock(givingBack, std::try_to_lock);
+    if (lock.owns_lock())
+        malloc_trim(0);
+}
 
 // The order the pool takes the photos in: the longest first, so that no large photo starts
 // last and keeps every other thread waiting at the end.
@@ -50,29 +72,32 @@ std::vector<std::size_t> LongestFirst(const std::vector<CopyJob>& jobs) {
 } // namespace
 
 void CAttachOptionsDlg::ResizePhotos() {
-    // Which photos load and take their target size, in record order: only the headers are read
-    // here, so this is quick. Their copies' paths are reserved in that order too, so names and
+    // A photo that holds no picture the library can shrink goes on as it is: the user selected
+    // it. One that is gone, or no longer a file it may read, since the dialog listed it is named
+    // by the hand-off; one that is there but holds no picture it can shrink is named here.
+    const auto goesAsItIs = [this](const PhotoFileInfo& record) {
+        if (platform::QueryAttachable(record.strPath) == platform::FileStatus::Readable) {
+            qCInfo(platform::LogPhoto)
+                << "photo goes as it is, it cannot be read or shrunk:" << record.strPath;
+            m_arrFullSize.push_back({record.strPath, IDS_FULL_SIZE_DAMAGED});
+        } else {
+            qCInfo(platform::LogPhoto)
+                << "photo goes as it is, it can no longer be read:" << record.strPath;
+        }
+    };
+
+    // Which photos load, in record order: only the headers are read here, so this is quick.
+    // Whether each takes its target size is found on the pool, where its resize is built anyway:
+    // building it here as well took four times a header's reading, on this one thread, before
+    // any pixel was decoded. The copies' paths are reserved in record order, so names and
     // subfolders come out as if each photo were done in turn.
     std::vector<CopyJob> jobs;
     {
         ZQPhotoBasic photo;
         for (const PhotoFileInfo& record : m_arrPhotos) {
-            const bool shrinks =
-                photo.Load(LibraryPath(record.strPath)) &&
-                photo.Resize(record.nTargetWidth, record.nTargetHeight, QUALITY_HIGH, 1, 0);
-            if (!shrinks) {
-                // It goes on as it is: the user selected it. One that is gone, or no longer a
-                // file it may read, since the dialog listed it is named by the hand-off; one
-                // that is there but holds no picture it can shrink is named here.
-                jobs.push_back({&record, {}, false, {}});
-                if (platform::QueryAttachable(record.strPath) == platform::FileStatus::Readable) {
-                    qCInfo(platform::LogPhoto)
-                        << "photo goes as it is, it cannot be read or shrunk:" << record.strPath;
-                    m_arrFullSize.push_back({record.strPath, IDS_FULL_SIZE_DAMAGED});
-                } else {
-                    qCInfo(platform::LogPhoto)
-                        << "photo goes as it is, it can no longer be read:" << record.strPath;
-                }
+            if (!photo.Load(LibraryPath(record.strPath))) {
+                jobs.push_back({&record, {}, CopyOutcome::NoPicture, {}});
+                goesAsItIs(record);
                 continue;
             }
             // A fresh path in this call's own folder: never a source, never another copy. Empty
@@ -88,7 +113,7 @@ void CAttachOptionsDlg::ResizePhotos() {
                 m_arrFullSize.push_back(
                     {record.strPath, ReasonForNoCopyPath(m_tempFolder.LastError())});
             }
-            jobs.push_back({&record, copy, false,
+            jobs.push_back({&record, copy, CopyOutcome::NotMade,
                             EstimateWorkload(record.strPath, record.nWidth, record.nHeight,
                                              record.nTargetWidth, record.nTargetHeight)});
         }
@@ -111,16 +136,18 @@ void CAttachOptionsDlg::ResizePhotos() {
         {
             const platform::ByteBudget::Share share(memory, job.workload.nHeldBytes);
             ZQPhotoBasic photo;
-            job.bWritten =
-                photo.Load(LibraryPath(record.strPath)) &&
-                photo.Resize(record.nTargetWidth, record.nTargetHeight, QUALITY_HIGH, 1, flags) &&
-                photo.Save(LibraryPath(job.strCopy), 95);
+            if (!photo.Load(LibraryPath(record.strPath)) ||
+                !photo.Resize(record.nTargetWidth, record.nTargetHeight, QUALITY_HIGH, 1, flags))
+                job.outcome = CopyOutcome::NoPicture;
+            else
+                job.outcome = photo.Save(LibraryPath(job.strCopy), 95) ? CopyOutcome::Written
+                                                                       : CopyOutcome::Unfinished;
         }
         // Each pool thread allocates from a heap arena of its own, and the C library keeps what
         // a photo freed there for that thread's next one. After a large photo it is given back,
         // so the memory held follows the photos at work rather than every thread's largest one.
         if (job.workload.nHeldBytes >= kTrimAfterBytes)
-            malloc_trim(0);
+            GiveBackFreedMemory();
     });
     const int wanted = static_cast<int>(std::min<size_t>(jobs.size(), std::max(workers, 1)));
     if (wanted > 1 && run.threads < wanted)
@@ -133,18 +160,22 @@ void CAttachOptionsDlg::ResizePhotos() {
     // A photo whose copy could not be made goes into the mail as it is, as a video does, and
     // the user is told.
     for (const CopyJob& job : jobs) {
-        if (job.bWritten) {
+        if (job.outcome == CopyOutcome::Written) {
             m_arrResizedPhotos.append(job.strCopy);
             continue;
         }
         if (!job.strCopy.isEmpty()) {
-            // The pixels are decoded while the copy is written: with room to spare, a failure is
-            // the picture's.
-            const int reason =
-                ReasonForUnfinishedCopy(job.strCopy, job.pRecord->strPath, IDS_FULL_SIZE_DAMAGED);
-            qCInfo(platform::LogPhoto)
-                << "photo goes as it is, its copy failed:" << job.pRecord->strPath;
-            m_arrFullSize.push_back({job.pRecord->strPath, reason});
+            if (job.outcome == CopyOutcome::NoPicture) {
+                goesAsItIs(*job.pRecord);
+            } else {
+                // The pixels are decoded while the copy is written: with room to spare, a
+                // failure is the picture's.
+                const int reason = ReasonForUnfinishedCopy(job.strCopy, job.pRecord->strPath,
+                                                           IDS_FULL_SIZE_DAMAGED);
+                qCInfo(platform::LogPhoto)
+                    << "photo goes as it is, its copy failed:" << job.pRecord->strPath;
+                m_arrFullSize.push_back({job.pRecord->strPath, reason});
+            }
             m_tempFolder.DeleteCopy(job.strCopy, {job.pRecord->strPath});
         }
         m_arrResizedPhotos.append(job.pRecord->strPath);

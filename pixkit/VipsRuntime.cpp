@@ -32,4 +32,9 @@ void ClearVipsError() {
     vips_error_clear();
 }
 
+std::unique_lock<std::mutex> LockResamplerCode() {
+    static std::mutex resamplerCode;
+    return std::unique_lock(resamplerCode);
+}
+
 } // namespace pixkit

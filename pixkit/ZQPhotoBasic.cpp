@@ -127,7 +127,9 @@ struct ZQPhotoBasic::Impl {
 
 ZQPhotoBasic::ZQPhotoBasic() : m_pImpl(std::make_unique<Impl>()) {}
 
-ZQPhotoBasic::~ZQPhotoBasic() = default;
+ZQPhotoBasic::~ZQPhotoBasic() {
+    UnLoad();
+}
 
 int ZQPhotoBasic::Load(const char16_t* path) {
     UnLoad();
@@ -152,6 +154,7 @@ int ZQPhotoBasic::Resize(int width, int height, QUALITY, int, unsigned long flag
     if (!m_pImpl->image || width <= 0 || height <= 0 ||
         int64_t{width} * height > pixkit::kMaxPicturePixels)
         return 0;
+    const auto resamplerCode = pixkit::LockResamplerCode();
     try {
         using vips::VImage;
         // A JPEG is decoded again at a fraction of its size, by the same decoder; every other
@@ -243,6 +246,10 @@ long long ZQPhotoBasic::EncodedSize(const char16_t* path, unsigned long quality)
 }
 
 void ZQPhotoBasic::UnLoad() {
+    if (m_pImpl->resized) {
+        const auto resamplerCode = pixkit::LockResamplerCode();
+        m_pImpl->image.reset();
+    }
     m_pImpl->image.reset();
     m_pImpl->path.clear();
     m_pImpl->format = pixkit::PictureFormat::None;

@@ -9,6 +9,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -66,6 +67,46 @@ TEST(ResizePhotosTest, PhotosThatCannotBeReadArePassedOnAndTheOthersKeepTheirOrd
     EXPECT_EQ(d.dlg.m_arrFullSize[0].strPath, w + "text.jpg");
     EXPECT_EQ(d.dlg.m_arrFullSize[1].strPath, w + "empty.jpg");
     EXPECT_EQ(d.dlg.m_arrFullSize[0].nReasonId, IDS_FULL_SIZE_DAMAGED);
+}
+
+// A picture that loads but cannot take its target size (none, or one beyond any picture the
+// library makes) goes on as it is, named as one it cannot shrink, on a pool and on one worker
+// alike; nothing of its copy is left in the private folder, and the photos around it are shrunk.
+TEST(ResizePhotosTest, APictureThatCannotTakeItsTargetSizeIsPassedOnAndNamed) {
+    MailRecorder fixture;
+    const QString w = fixture.WorkDir() + '/';
+    MakePicture(w + "a/p.jpg", 800, 600);
+    MakePicture(w + "b/p.jpg", 800, 600);
+    MakePicture(w + "c/p.jpg", 800, 600);
+    for (const int workers : {1, 4}) {
+        SCOPED_TRACE(workers);
+        Dialog d;
+        d.dlg.m_nResizeWorkers = workers;
+        d.AddPhoto(w + "a/p.jpg", 320, 240);
+        d.AddPhoto(w + "b/p.jpg", 0, 0);
+        d.AddPhoto(w + "c/p.jpg", 20000, 15000);
+        d.AddPhoto(MakePicture(w + "last.png", 640, 480), 400, 300);
+        d.dlg.ResizePhotos();
+        ASSERT_EQ(d.dlg.m_arrResizedPhotos.size(), 4);
+        EXPECT_TRUE(d.dlg.m_tempFolder.Owns(d.dlg.m_arrResizedPhotos[0]));
+        EXPECT_EQ(PixelSize(d.dlg.m_arrResizedPhotos[0]), QSize(320, 240));
+        EXPECT_EQ(d.dlg.m_arrResizedPhotos.mid(1, 2), (QStringList{w + "b/p.jpg", w + "c/p.jpg"}));
+        EXPECT_EQ(PixelSize(d.dlg.m_arrResizedPhotos[3]), QSize(400, 300));
+        ASSERT_EQ(d.dlg.m_arrFullSize.size(), 2u);
+        EXPECT_EQ(d.dlg.m_arrFullSize[0].strPath, w + "b/p.jpg");
+        EXPECT_EQ(d.dlg.m_arrFullSize[1].strPath, w + "c/p.jpg");
+        EXPECT_EQ(d.dlg.m_arrFullSize[0].nReasonId, IDS_FULL_SIZE_DAMAGED);
+        EXPECT_EQ(d.dlg.m_arrFullSize[1].nReasonId, IDS_FULL_SIZE_DAMAGED);
+        // Only the two copies are left in the private folder.
+        QStringList files;
+        QDirIterator it(d.dlg.m_tempFolder.Folder(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(it.next());
+        files.sort();
+        QStringList copies{d.dlg.m_arrResizedPhotos[0], d.dlg.m_arrResizedPhotos[3]};
+        copies.sort();
+        EXPECT_EQ(files, copies);
+    }
 }
 
 TEST(ResizePhotosTest, NoCopyReplacesAnotherFileOrItsOwnSource) {
