@@ -4,9 +4,13 @@
 // both encoders code the same RGB frames FFmpeg decodes from the source; each frame's luma PSNR
 // against the source is measured by FFmpeg. Prints the worst frame and the mean of ours minus
 // FFmpeg's (dB), the size ratio ours / FFmpeg's, our encoder's CPU time and FFmpeg's (one thread)
-// against ours. MISSED marks a frame more than 0.5 dB behind. With -v, every frame's difference.
-// Usage: bench_cinepak_formats [-v] [lambda=N] [NAME]: N our weight on bits (the encoder's default
-// otherwise), NAME a part of the clip and source names to run alone.
+// against ours. MISSED marks a frame more than 0.5 dB behind.
+// Usage: bench_cinepak_formats [-v] [lambda=N] [keep=DIR] [NAME]
+//   -v        every frame's difference too
+//   lambda=N  our weight on bits (the encoder's default otherwise)
+//   keep=DIR  a folder keeping the clips and FFmpeg's copies for the next run (which then shows
+//             no FFmpeg CPU time)
+//   NAME      a part of the clip and source names to run alone
 #include "platform/media/cinepak/FrameEncoder.h"
 
 #include <sys/resource.h>
@@ -118,19 +122,22 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     bool bEveryFrame = false;
     std::string only; // a part of the clip or source names to run alone
+    std::string keep; // a folder keeping the clips and FFmpeg's copies from run to run
     int lambda = kDefaultLambda;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-v") == 0)
             bEveryFrame = true;
         else if (std::strncmp(argv[i], "lambda=", 7) == 0)
             lambda = std::atoi(argv[i] + 7);
+        else if (std::strncmp(argv[i], "keep=", 5) == 0)
+            keep = argv[i] + 5;
         else
             only = argv[i];
     }
     char dir[] = "/tmp/bench_cinepak_formats_XXXXXX";
-    if (!mkdtemp(dir))
+    if (keep.empty() && !mkdtemp(dir))
         return 1;
-    const std::string d = dir;
+    const std::string d = keep.empty() ? std::string(dir) : keep;
     const Scene scenes[] = {
         {"grain 160x120", 160, 120,
          "testsrc2=s=160x120:r=10:d=3,gblur=sigma=6,noise=alls=6:allf=t:all_seed=11[g];"
@@ -157,18 +164,21 @@ int main(int argc, char** argv) {
     std::printf("%-16s %-20s %9s %9s %11s %10s %11s\n", "clip", "source", "worst dB", "mean dB",
                 "size ratio", "our CPU s", "FFmpeg/our");
     int missed = 0;
+    int clip = 0;
     for (const Scene& scene : scenes) {
         double sceneCpu = 0;
         for (const Format& format : formats) {
+            const std::string prefix = d + "/" + std::to_string(clip++);
             if (!only.empty() &&
                 (std::string(scene.name) + " " + format.name).find(only) == std::string::npos)
                 continue;
-            const std::string source = d + "/source.avi", rgb = d + "/source.rgb";
-            const std::string theirs = d + "/theirs.avi", ours = d + "/ours.rgb";
+            const std::string source = prefix + "source.avi", rgb = prefix + "source.rgb";
+            const std::string theirs = prefix + "theirs.avi", ours = d + "/ours.rgb";
+            const bool bKept = !keep.empty() && access(theirs.c_str(), R_OK) == 0;
             const std::string size =
                 std::to_string(scene.width) + "x" + std::to_string(scene.height);
-            if (!Run("ffmpeg -v error -y -nostdin -filter_complex \"" + scene.graph + "\" " +
-                     format.encoder + " " + source) ||
+            if ((!bKept && !Run("ffmpeg -v error -y -nostdin -filter_complex \"" + scene.graph +
+                                "\" " + format.encoder + " " + source)) ||
                 !Run("ffmpeg -v error -y -nostdin -i " + source + " -f rawvideo -pix_fmt rgb24 " +
                      rgb)) {
                 std::printf("%-16s %-20s failed to make the clips\n", scene.name, format.name);
@@ -177,7 +187,8 @@ int main(int argc, char** argv) {
             }
             // Both encoders start from the same RGB frames.
             const double childBefore = ChildCpuSeconds();
-            if (!Run("ffmpeg -v error -y -nostdin -threads 1 -f rawvideo -pix_fmt rgb24 -s " +
+            if (!bKept &&
+                !Run("ffmpeg -v error -y -nostdin -threads 1 -f rawvideo -pix_fmt rgb24 -s " +
                      size + " -r 10 -i " + rgb + " -c:v cinepak " + theirs)) {
                 std::printf("%-16s %-20s FFmpeg's encoder failed\n", scene.name, format.name);
                 ++missed;
@@ -218,7 +229,8 @@ int main(int argc, char** argv) {
         std::printf("%-16s %-20s %9s %9s %11s %10.3f\n", scene.name, "all formats", "", "", "",
                     sceneCpu);
     }
-    Run("rm -rf " + d);
+    if (keep.empty())
+        Run("rm -rf " + d);
     std::printf("\n%s\n", missed ? "Some targets MISSED (marked above)." : "Every target met.");
     return 0;
 }
