@@ -53,14 +53,18 @@ protected:
     }
 
     // Luma PSNR of each frame of a copy against its source, as FFmpeg decodes both (its own
-    // conversions, which read each source's range as it is stored); empty on failure.
-    std::vector<double> FramePsnr(const QString& copy, const QString& source) {
+    // conversions, which read each source's range as it is stored); empty on failure. An RGB
+    // source is read as the RGB24 frames FFmpeg decodes from it: FFmpeg's conversion of 15-bit
+    // RGB straight to YUV takes each 5-bit value as v << 3, about four levels darker than its
+    // own RGB24 (v << 3 | v >> 2), and that offset would outweigh the coding error.
+    std::vector<double> FramePsnr(const QString& copy, const QString& source, bool bRgb) {
         const QString stats = copy + ".psnr";
-        if (RunProgram("ffmpeg", {"-v", "error", "-nostdin", "-i", copy, "-i", source, "-lavfi",
-                                  "[0:v]format=yuv444p[a];[1:v]format=yuv444p[b];[a][b]psnr="
-                                  "stats_file=" +
-                                      stats,
-                                  "-f", "null", "-"}) != 0)
+        const QString sourceFilter =
+            bRgb ? "[1:v]format=rgb24,format=yuv444p[b];" : "[1:v]format=yuv444p[b];";
+        if (RunProgram("ffmpeg",
+                       {"-v", "error", "-nostdin", "-i", copy, "-i", source, "-lavfi",
+                        "[0:v]format=yuv444p[a];" + sourceFilter + "[a][b]psnr=stats_file=" + stats,
+                        "-f", "null", "-"}) != 0)
             return {};
         QFile file(stats);
         if (!file.open(QIODevice::ReadOnly))
@@ -105,24 +109,36 @@ protected:
 };
 
 // A clip with a dark half and a bright half, the picture moving: levels read in the wrong range
-// shift both, where a mid-grey picture would hide them.
+// shift both, where a mid-grey picture would hide them. Each format names how far below FFmpeg's
+// own encoder any one frame of our copy may fall: sources with chroma at full resolution (4:4:4
+// and RGB) give the codebooks more detail to follow from frame to frame, and the inter frames
+// right after a keyframe are still up to about 1.4 dB behind on this grainy clip.
 struct SourceFormat {
     const char* name;
     QStringList encoder; // ffmpeg's arguments for the clip's video
+    bool bRgb;           // an RGB source, see FramePsnr
+    double frameBehindDb;
 };
 
+constexpr double kSubsampled = 0.5;
+constexpr double kFullChroma = 1.6;
+
 const SourceFormat kSourceFormats[] = {
-    {"mjpeg 4:4:4 full range", {"-c:v", "mjpeg", "-pix_fmt", "yuvj444p"}},
-    {"mjpeg 4:2:2 full range", {"-c:v", "mjpeg", "-pix_fmt", "yuvj422p"}},
-    {"mjpeg 4:2:0 full range", {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p"}},
+    {"mjpeg 4:4:4 full range", {"-c:v", "mjpeg", "-pix_fmt", "yuvj444p"}, false, kFullChroma},
+    {"mjpeg 4:2:2 full range", {"-c:v", "mjpeg", "-pix_fmt", "yuvj422p"}, false, kSubsampled},
+    {"mjpeg 4:2:0 full range", {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p"}, false, kSubsampled},
     {"mjpeg 4:4:4 limited range",
-     {"-c:v", "mjpeg", "-pix_fmt", "yuv444p", "-color_range", "tv", "-strict", "-1"}},
+     {"-c:v", "mjpeg", "-pix_fmt", "yuv444p", "-color_range", "tv", "-strict", "-1"},
+     false,
+     kFullChroma},
     {"mjpeg 4:2:2 limited range",
-     {"-c:v", "mjpeg", "-pix_fmt", "yuv422p", "-color_range", "tv", "-strict", "-1"}},
-    {"mpeg-4 4:2:0", {"-c:v", "mpeg4", "-vtag", "DX50", "-q:v", "2"}},
-    {"uncompressed RGB", {"-c:v", "rawvideo", "-pix_fmt", "bgr24"}},
-    {"uncompressed 15-bit RGB", {"-c:v", "rawvideo", "-pix_fmt", "rgb555le"}},
-    {"palette", {"-c:v", "rawvideo", "-pix_fmt", "pal8"}},
+     {"-c:v", "mjpeg", "-pix_fmt", "yuv422p", "-color_range", "tv", "-strict", "-1"},
+     false,
+     kSubsampled},
+    {"mpeg-4 4:2:0", {"-c:v", "mpeg4", "-vtag", "DX50", "-q:v", "2"}, false, kSubsampled},
+    {"uncompressed RGB", {"-c:v", "rawvideo", "-pix_fmt", "bgr24"}, true, kFullChroma},
+    {"uncompressed 15-bit RGB", {"-c:v", "rawvideo", "-pix_fmt", "rgb555le"}, true, kFullChroma},
+    {"palette", {"-c:v", "rawvideo", "-pix_fmt", "pal8"}, true, kSubsampled},
 };
 
 TEST_F(CinepakWorker, EverySourceFormatKeepsItsLevelsOnEveryFrameAsFfmpegsEncoderDoes) {
@@ -167,13 +183,17 @@ TEST_F(CinepakWorker, EverySourceFormatKeepsItsLevelsOnEveryFrameAsFfmpegsEncode
         }
         // Levels read in the wrong range move a part's mean by several grey levels.
         EXPECT_LE(ourWorst, theirWorst + 1.0);
-        const std::vector<double> ourPsnr = FramePsnr(ours, source);
-        const std::vector<double> theirPsnr = FramePsnr(theirs, source);
+        const std::vector<double> ourPsnr = FramePsnr(ours, source, format.bRgb);
+        const std::vector<double> theirPsnr = FramePsnr(theirs, source, format.bRgb);
         ASSERT_EQ(ourPsnr.size(), original.size());
         ASSERT_EQ(theirPsnr.size(), original.size());
         double ourMean = 0, theirMean = 0;
-        for (size_t f = 0; f < ourPsnr.size(); ++f)
+        for (size_t f = 0; f < ourPsnr.size(); ++f) {
             ourMean += ourPsnr[f] / ourPsnr.size(), theirMean += theirPsnr[f] / theirPsnr.size();
+            // The first inter frames after a keyframe, and busy ones late in a run, are where a
+            // copy falls behind: every frame is held to FFmpeg's.
+            EXPECT_GE(ourPsnr[f], theirPsnr[f] - format.frameBehindDb) << "frame " << f;
+        }
         // As good a copy over the clip as FFmpeg's own encoder gives.
         EXPECT_GE(ourMean, theirMean - 1.5);
     }

@@ -14,13 +14,23 @@ constexpr size_t kKeyV1Samples = 4096;
 constexpr size_t kKeyV4Samples = 8192;
 constexpr size_t kInterV1Samples = 1024;
 constexpr size_t kInterV4Samples = 2048;
-constexpr int kFreshPasses = 4;
+// A fresh codebook starts from samples spread evenly, far from where it settles: every run
+// starts with one (each run is coded by a state of its own), and the run's inter frames build on
+// it, so it is trained longer.
+constexpr int kFreshPasses = 8;
 constexpr int kKeyPasses = 2;
 constexpr int kInterPasses = 1;
 constexpr int kKeyRounds = 2;
 constexpr int kInterRounds = 2;
 // An entry sent in a partial update: six bytes and its flag bit.
 constexpr int64_t kEntryBits = 6 * 8 + 1;
+// An inter frame charges a moved entry only a share of its bits: the decoder keeps it for the
+// frames that follow in the run, and on busy pictures (grain, motion) codebooks held to their
+// keyframe's fall well behind within a few frames. The first frames after a keyframe, whose
+// codebooks still fit the keyframe's own grain, pay least.
+constexpr int64_t kEntryShare = 2;
+constexpr int64_t kEarlyEntryShare = 8;
+constexpr int kEarlyFrames = 2; // inter frames after the keyframe
 // Bits of a block: keyframe V1 / V4 (flag + indices), inter skip / V1 / V4.
 constexpr int64_t kKeyV1Bits = 9;
 constexpr int64_t kKeyV4Bits = 33;
@@ -80,6 +90,7 @@ FrameEncoder::FrameEncoder(int width, int height, int lambda)
 
 void FrameEncoder::Restart() {
     m_bStarted = false;
+    m_interFramesCoded = 0;
     for (Strip& strip : m_strips) {
         strip.v1 = Codebook{};
         strip.v4 = Codebook{};
@@ -120,6 +131,7 @@ bool FrameEncoder::Encode(const uint8_t* rgb, ptrdiff_t stride, bool keyframe,
     writer.PutBe16(header + 6, static_cast<unsigned>(m_size.paddedHeight));
     writer.PutBe16(header + 8, static_cast<unsigned>(m_strips.size()));
     m_bStarted = true;
+    m_interFramesCoded = keyframe ? 0 : m_interFramesCoded + 1;
     return true;
 }
 
@@ -139,7 +151,7 @@ void FrameEncoder::TrainV1(Strip& strip) {
     if (keyframe && bFresh)
         SeedEvenly(strip.v1, m_samples);
     // A mean stands for four pixels (or four chroma samples) of the block.
-    const TrainingRules rules{!keyframe, m_lambda * kEntryBits, static_cast<int>(4 * step)};
+    const TrainingRules rules{!keyframe, InterEntryCost(), static_cast<int>(4 * step)};
     const int passes = keyframe ? (bFresh ? kFreshPasses : kKeyPasses) : kInterPasses;
     for (int p = 0; p < passes; ++p)
         LloydPass(strip.v1, m_samples, rules, m_scratch, m_work.v1.changed);
@@ -157,7 +169,7 @@ void FrameEncoder::TrainV4(Strip& strip) {
     const bool bFresh = strip.v4.DefinedCount() == 0;
     if (keyframe && bFresh)
         SeedEvenly(strip.v4, m_samples);
-    const TrainingRules rules{!keyframe, m_lambda * kEntryBits, static_cast<int>(step)};
+    const TrainingRules rules{!keyframe, InterEntryCost(), static_cast<int>(step)};
     const int passes = keyframe ? (bFresh ? kFreshPasses : kKeyPasses) : kInterPasses;
     for (int p = 0; p < passes; ++p)
         LloydPass(strip.v4, m_samples, rules, m_scratch, m_work.v4.changed);
@@ -225,6 +237,11 @@ void FrameEncoder::BeginStrip(const Strip& strip, bool keyframe) {
         }
         w.coded.push_back(static_cast<uint32_t>(b));
     }
+}
+
+int64_t FrameEncoder::InterEntryCost() const {
+    const int64_t share = m_interFramesCoded < kEarlyFrames ? kEarlyEntryShare : kEntryShare;
+    return m_lambda * kEntryBits / share;
 }
 
 int64_t FrameEncoder::SkipScore(size_t b) const {
@@ -358,8 +375,7 @@ void FrameEncoder::RefineEntries(Strip& strip) {
                 continue;
             const Vec6 mean = MeanOf(cells[e]);
             const int64_t saving = Saving(cells[e], book.entry[e], mean);
-            if (saving <= 0 ||
-                (!w.keyframe && !changed[e] && 128 * saving <= m_lambda * kEntryBits))
+            if (saving <= 0 || (!w.keyframe && !changed[e] && 128 * saving <= InterEntryCost()))
                 continue;
             book.entry[e] = mean;
             changed[e] = true;

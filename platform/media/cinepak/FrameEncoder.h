@@ -101,6 +101,8 @@ private:
     // A block's cost, 128 * squared error + lambda * bits, under each code (INT64_MAX: not
     // available).
     int64_t SkipScore(size_t b) const;
+    // What an inter frame charges for moving a codebook entry, in the units of the scores.
+    int64_t InterEntryCost() const;
     int64_t V1Score(size_t b) const;
     int64_t V4Score(size_t b) const;
 
@@ -114,6 +116,7 @@ private:
     CodedSize m_size;
     int64_t m_lambda;
     bool m_bStarted = false;
+    int m_interFramesCoded = 0; // since the last keyframe
     std::vector<Strip> m_strips;
     std::vector<Vec6> m_input; // four 2x2 vectors per block
     std::vector<Vec6> m_means; // the V1 vector of each block
