@@ -14,54 +14,6 @@ namespace {
 
 using riff::Le32;
 
-MediaType TypeOfStream(const AVStream& stream, const AVFormatContext& format) {
-    const AVCodecParameters& par = *stream.codecpar;
-    MediaType type;
-    type.majortype = par.codec_type == AVMEDIA_TYPE_VIDEO   ? MajorType::Video
-                     : par.codec_type == AVMEDIA_TYPE_AUDIO ? MajorType::Audio
-                                                            : MajorType::Unknown;
-    type.subtype = Subtype::Compressed;
-    type.codec = par.codec_id;
-    type.timeBase = ff::FromAv(stream.time_base);
-    type.video.width = par.width;
-    type.video.height = par.height;
-    type.video.pixelFormat = par.codec_type == AVMEDIA_TYPE_VIDEO ? par.format : -1;
-    AVRational rate = stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
-    type.video.frameRate = ff::FromAv(rate);
-    type.audio.sampleRate = par.sample_rate;
-    type.audio.channels = par.ch_layout.nb_channels;
-    type.audio.channelMask =
-        par.ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? par.ch_layout.u.mask : 0;
-    type.audio.sampleFormat = par.codec_type == AVMEDIA_TYPE_AUDIO ? par.format : -1;
-    type.duration = stream.duration > 0 ? ff::ToUnits(stream.duration, type.timeBase)
-                    : format.duration > 0
-                        ? av_rescale(format.duration, kUnitsPerSecond, AV_TIME_BASE)
-                        : -1;
-    type.parameters = ff::ShareParameters(&par);
-    return type;
-}
-
-bool StreamIsSound(const AVStream& stream) {
-    using namespace limits;
-    const AVCodecParameters& par = *stream.codecpar;
-    if (par.codec_type == AVMEDIA_TYPE_VIDEO) {
-        if (par.width <= 0 || par.height <= 0 || par.width > kMaxDimension ||
-            par.height > kMaxDimension || int64_t(par.width) * par.height > kMaxPixels)
-            return false;
-        // The rate the header declares; the demuxer times the frames by it.
-        const AVRational rate =
-            stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
-        if (rate.num <= 0 || rate.den <= 0)
-            return true;
-        const double pixelsPerSecond = double(par.width) * par.height * rate.num / rate.den;
-        return pixelsPerSecond <= double(kMaxPixelsPerSecond);
-    }
-    if (par.codec_type == AVMEDIA_TYPE_AUDIO)
-        return par.sample_rate >= kMinSampleRate && par.sample_rate <= kMaxSampleRate &&
-               par.ch_layout.nb_channels > 0 && par.ch_layout.nb_channels <= kMaxChannels;
-    return true;
-}
-
 // The file is refused: one line says which and why.
 bool RefuseFile(const FileSource& source, const char* why) {
     qCInfo(platform::LogMedia) << "AVI splitter refused" << platform::FileNameOf(source.CurFile())
@@ -90,7 +42,8 @@ const char* AviSplitter::ReaderName() const {
 
 bool AviSplitter::StreamsAreSound() {
     for (unsigned i = 0; i < Format()->nb_streams; ++i)
-        if (!StreamIsSound(*Format()->streams[i]))
+        if (!StreamWithinLimits(*Format()->streams[i], limits::kMaxPixels,
+                                limits::kMaxPixelsPerSecond))
             return Refuse("a stream's frame size, frame rate or sound format is beyond the limits");
     return true;
 }
@@ -98,7 +51,7 @@ bool AviSplitter::StreamsAreSound() {
 std::vector<MediaType> AviSplitter::StreamTypes(AVFormatContext& format) const {
     std::vector<MediaType> types;
     for (unsigned i = 0; i < format.nb_streams; ++i)
-        types.push_back(TypeOfStream(*format.streams[i], format));
+        types.push_back(CompressedStreamType(*format.streams[i], format));
     return types;
 }
 

@@ -15,6 +15,13 @@ namespace platform::media {
 
 class FileSource;
 
+// What a stream of the file offers by its parameters: compressed video or sound of its codec,
+// or neither; times in our units, the duration the stream's or else the file's.
+MediaType CompressedStreamType(const AVStream& stream, const AVFormatContext& format);
+// Whether a stream's pictures (size, and pixels a second at the rate it declares) and sound
+// (sample rate, channels) are within the limits; the bound on pictures is the splitter's.
+bool StreamWithinLimits(const AVStream& stream, int64_t maxPixels, int64_t maxPixelsPerSecond);
+
 class FileSplitter : public Filter {
 public:
     ~FileSplitter() override;

@@ -29,58 +29,23 @@ int RotationOf(const AVStream& stream) {
     return ((quarters % 4) + 4) % 4 * 90;
 }
 
+// A stream not offered is listed as neither picture nor sound.
 MediaType TypeOfStream(const AVStream& stream, const AVFormatContext& format, bool offered) {
-    const AVCodecParameters& par = *stream.codecpar;
-    MediaType type;
-    type.majortype = !offered                               ? MajorType::Unknown
-                     : par.codec_type == AVMEDIA_TYPE_VIDEO ? MajorType::Video
-                     : par.codec_type == AVMEDIA_TYPE_AUDIO ? MajorType::Audio
-                                                            : MajorType::Unknown;
-    type.subtype = Subtype::Compressed;
-    type.codec = par.codec_id;
-    type.timeBase = ff::FromAv(stream.time_base);
-    type.video.width = par.width;
-    type.video.height = par.height;
-    type.video.pixelFormat = par.codec_type == AVMEDIA_TYPE_VIDEO ? par.format : -1;
-    const AVRational rate =
-        stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
-    type.video.frameRate = ff::FromAv(rate);
-    type.video.rotation = par.codec_type == AVMEDIA_TYPE_VIDEO ? RotationOf(stream) : 0;
-    type.audio.sampleRate = par.sample_rate;
-    type.audio.channels = par.ch_layout.nb_channels;
-    type.audio.channelMask =
-        par.ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? par.ch_layout.u.mask : 0;
-    type.audio.sampleFormat = par.codec_type == AVMEDIA_TYPE_AUDIO ? par.format : -1;
-    type.duration = stream.duration > 0 ? ff::ToUnits(stream.duration, type.timeBase)
-                    : format.duration > 0
-                        ? av_rescale(format.duration, kUnitsPerSecond, AV_TIME_BASE)
-                        : -1;
-    type.parameters = ff::ShareParameters(&par);
+    MediaType type = CompressedStreamType(stream, format);
+    if (!offered)
+        type.majortype = MajorType::Unknown;
+    if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+        type.video.rotation = RotationOf(stream);
     return type;
 }
 
 // A stream within the limits; before its parameters are complete a size not yet known may
 // pass, as the decoders that complete them are bounded too.
 bool StreamIsSound(const AVStream& stream, bool bComplete) {
-    using namespace limits;
     const AVCodecParameters& par = *stream.codecpar;
     if (par.codec_type == AVMEDIA_TYPE_VIDEO && !bComplete && par.width == 0 && par.height == 0)
         return true;
-    if (par.codec_type == AVMEDIA_TYPE_VIDEO) {
-        if (par.width <= 0 || par.height <= 0 || par.width > kMaxDimension ||
-            par.height > kMaxDimension || int64_t(par.width) * par.height > kMaxMoviePixels)
-            return false;
-        const AVRational rate =
-            stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
-        if (rate.num <= 0 || rate.den <= 0)
-            return true;
-        const double pixelsPerSecond = double(par.width) * par.height * rate.num / rate.den;
-        return pixelsPerSecond <= double(kMaxMoviePixelsPerSecond);
-    }
-    if (par.codec_type == AVMEDIA_TYPE_AUDIO)
-        return par.sample_rate >= kMinSampleRate && par.sample_rate <= kMaxSampleRate &&
-               par.ch_layout.nb_channels > 0 && par.ch_layout.nb_channels <= kMaxChannels;
-    return true;
+    return StreamWithinLimits(stream, limits::kMaxMoviePixels, limits::kMaxMoviePixelsPerSecond);
 }
 
 } // namespace
