@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -290,20 +291,31 @@ int main(int argc, char** argv) {
     double worst = 0;
     const char* presetNames[] = {"as is", "320x240", "640x480", "800x600", "1024x768", "1600x1200"};
     const QString mailed = folder + "/mail/mailed";
+    // One send through the dialog: the prediction and the real size of the one message, or
+    // nothing when the message did not arrive.
+    const auto predictedAndReal =
+        [&mailed](const QStringList& somePhotos, const QStringList& someVideos,
+                  const QStringList& someOthers,
+                  const Choice& choice) -> std::optional<std::pair<int64_t, int64_t>> {
+        QFile::remove(mailed);
+        const DialogRun run = RunDialog(somePhotos, someVideos, someOthers, choice, true);
+        const QList<std::vector<int64_t>> messages = Mailed(mailed);
+        if (messages.size() != 1 || run.predicted < 0) {
+            std::fprintf(stderr, "the message did not arrive\n");
+            return std::nullopt;
+        }
+        return std::pair{run.predicted, EncodedMessageSize(messages[0])};
+    };
     for (int preset = -1; preset < 5; ++preset) {
         for (const bool compress : {false, true}) {
-            QFile::remove(mailed);
-            const DialogRun run = RunDialog(photos, videos, others, {preset, compress}, true);
-            const QList<std::vector<int64_t>> messages = Mailed(mailed);
-            if (messages.size() != 1 || run.predicted < 0) {
-                std::fprintf(stderr, "the message did not arrive\n");
+            const auto sizes = predictedAndReal(photos, videos, others, {preset, compress});
+            if (!sizes)
                 return 1;
-            }
-            const int64_t real = EncodedMessageSize(messages[0]);
-            const double ratio = static_cast<double>(run.predicted) / static_cast<double>(real);
+            const auto [predicted, real] = *sizes;
+            const double ratio = static_cast<double>(predicted) / static_cast<double>(real);
             worst = std::max(worst, std::fabs(ratio - 1));
             std::printf("%-8s %-10s %12lld %12lld %8.3f\n", presetNames[preset + 1],
-                        compress ? "compressed" : "as is", static_cast<long long>(run.predicted),
+                        compress ? "compressed" : "as is", static_cast<long long>(predicted),
                         static_cast<long long>(real), ratio);
         }
     }
@@ -325,22 +337,17 @@ int main(int argc, char** argv) {
     for (const QString& video : videos)
         alone.push_back({"", {}, {video}, {-1, true}});
     for (const Alone& a : alone) {
-        QFile::remove(mailed);
-        const DialogRun run = RunDialog(a.photos, a.videos, {}, a.choice, true);
-        const QList<std::vector<int64_t>> messages = Mailed(mailed);
-        if (messages.size() != 1 || run.predicted < 0) {
-            std::fprintf(stderr, "the message did not arrive\n");
+        const auto sizes = predictedAndReal(a.photos, a.videos, {}, a.choice);
+        if (!sizes)
             return 1;
-        }
-        const int64_t real = EncodedMessageSize(messages[0]);
-        const double ratio = static_cast<double>(run.predicted) / static_cast<double>(real);
+        const auto [predicted, real] = *sizes;
+        const double ratio = static_cast<double>(predicted) / static_cast<double>(real);
         worst = std::max(worst, std::fabs(ratio - 1));
         const QString what = a.videos.isEmpty() ? QString::fromLatin1(a.what) + " photos only"
                                                 : QFileInfo(a.videos[0]).fileName() + " only";
         std::printf("%-8s %-10s %12lld %12lld %8.3f   (%s)\n", presetNames[a.choice.preset + 1],
-                    a.choice.compress ? "compressed" : "as is",
-                    static_cast<long long>(run.predicted), static_cast<long long>(real), ratio,
-                    qPrintable(what));
+                    a.choice.compress ? "compressed" : "as is", static_cast<long long>(predicted),
+                    static_cast<long long>(real), ratio, qPrintable(what));
     }
     std::printf("worst deviation %.1f %% (target <= %.0f %%): %s\n\n", worst * 100,
                 kAccuracyTarget * 100, worst <= kAccuracyTarget ? "met" : "NOT met");

@@ -27,28 +27,29 @@ QByteArray Word(uint32_t v) {
     return b;
 }
 
-bool IsoFits(const QByteArray& file) {
-    const auto read = [&file](int64_t pos, unsigned char* buffer, int count) {
+// Reads from the file in memory as the walks read a file: -1 past its end.
+auto ReaderOf(const QByteArray& file) {
+    return [&file](int64_t pos, unsigned char* buffer, int count) {
         if (pos < 0 || pos + count > file.size())
             return -1;
         std::memcpy(buffer, file.constData() + pos, size_t(count));
         return count;
     };
+}
+
+Container SniffedContainer(const QByteArray& file) {
     return SniffContainer(reinterpret_cast<const unsigned char*>(file.constData()),
-                          int(file.size())) == Container::Iso &&
-           IsoBoxesFit(read, file.size(), 1000);
+                          int(file.size()));
+}
+
+bool IsoFits(const QByteArray& file) {
+    return SniffedContainer(file) == Container::Iso &&
+           IsoBoxesFit(ReaderOf(file), file.size(), 1000);
 }
 
 bool EbmlFits(const QByteArray& file) {
-    const auto read = [&file](int64_t pos, unsigned char* buffer, int count) {
-        if (pos < 0 || pos + count > file.size())
-            return -1;
-        std::memcpy(buffer, file.constData() + pos, size_t(count));
-        return count;
-    };
-    return SniffContainer(reinterpret_cast<const unsigned char*>(file.constData()),
-                          int(file.size())) == Container::Matroska &&
-           EbmlElementsFit(read, file.size(), 1000);
+    return SniffedContainer(file) == Container::Matroska &&
+           EbmlElementsFit(ReaderOf(file), file.size(), 1000);
 }
 
 // A movie of one track whose sample table holds one table box.

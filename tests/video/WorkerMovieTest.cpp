@@ -25,6 +25,17 @@ QByteArray PlayBack(const QString& path) {
     return said;
 }
 
+// The copy's first frame as RGB24, its numbers read as HD video's.
+QByteArray FirstFrameRgb(const QString& copy) {
+    QByteArray rgb;
+    testing_support::RunProgram("ffmpeg",
+                                {"-v", "error", "-i", copy, "-frames:v", "1", "-vf",
+                                 "scale=in_color_matrix=bt709:in_range=tv", "-f", "rawvideo",
+                                 "-pix_fmt", "rgb24", "-"},
+                                &rgb);
+    return rgb;
+}
+
 // A clip whose stored top half is white and bottom half dark, with a tone.
 QString MakeMovie(const QString& path, const QStringList& codecs, const QString& size = "160x120",
                   int rate = 30, double seconds = 1.0) {
@@ -235,12 +246,7 @@ TEST_F(MovieWorkerTest, ATenBitWideGamutClipBecomesAnEightBitCopyThatKeepsItsCol
     ASSERT_TRUE(Compress(source, copy));
     EXPECT_EQ(Probe(copy, "stream=pix_fmt,profile"), "profile=High\npix_fmt=yuv420p\n");
     EXPECT_EQ(PlayBack(copy), "");
-    QByteArray rgb;
-    testing_support::RunProgram("ffmpeg",
-                                {"-v", "error", "-i", copy, "-frames:v", "1", "-vf",
-                                 "scale=in_color_matrix=bt709:in_range=tv", "-f", "rawvideo",
-                                 "-pix_fmt", "rgb24", "-"},
-                                &rgb);
+    const QByteArray rgb = FirstFrameRgb(copy);
     ASSERT_EQ(rgb.size(), 320 * 120 * 3);
     auto at = [&rgb](int x, int y, int channel) {
         return int(uint8_t(rgb[(qsizetype(y) * 320 + x) * 3 + channel]));
@@ -343,12 +349,7 @@ TEST_F(MovieWorkerTest, HdrClipsBecomeCopiesThatLookRightOnAnOrdinaryScreen) {
         ASSERT_TRUE(Compress(source, copy));
         EXPECT_EQ(Probe(copy, "stream=pix_fmt"), "pix_fmt=yuv420p\n");
         EXPECT_EQ(PlayBack(copy), "");
-        QByteArray rgb;
-        testing_support::RunProgram("ffmpeg",
-                                    {"-v", "error", "-i", copy, "-frames:v", "1", "-vf",
-                                     "scale=in_color_matrix=bt709:in_range=tv", "-f", "rawvideo",
-                                     "-pix_fmt", "rgb24", "-"},
-                                    &rgb);
+        const QByteArray rgb = FirstFrameRgb(copy);
         ASSERT_EQ(rgb.size(), 288 * 64 * 3);
         auto at = [&rgb](int x, int channel) {
             return int(uint8_t(rgb[(qsizetype(32) * 288 + x) * 3 + channel]));
