@@ -6,13 +6,34 @@ namespace platform::media::cinepak {
 
 namespace {
 
-// Rounded division for any sign of the numerator (positive divisor).
-int32_t DivRound(int32_t num, int32_t den) {
-    return num >= 0 ? (num + den / 2) / den : -((-num + den / 2) / den);
-}
-
 uint8_t Clip(int value) {
     return static_cast<uint8_t>(std::clamp(value, 0, 255));
+}
+
+// The codec's colour space from the sums over one 2x2 of pixels: luma per pixel
+// (2R + 4G + B) / 7, U = (3B - R - 2G) / 28, V = (5R - 4G - B) / 56, each rounded half away
+// from zero. Unsigned division by a constant compiles to a multiply, which this loop lives on.
+uint32_t LumaOf(const uint8_t* p) {
+    return (2u * p[0] + 4u * p[1] + p[2] + 3u) / 7u;
+}
+
+template <uint32_t kDen> int16_t ChromaOf(int32_t num) {
+    const uint32_t magnitude = static_cast<uint32_t>(num < 0 ? -num : num);
+    const int32_t q = static_cast<int32_t>((magnitude + kDen / 2) / kDen);
+    return static_cast<int16_t>(std::clamp(num < 0 ? -q : q, -128, 127));
+}
+
+void PixelsToVector(const uint8_t* p00, const uint8_t* p01, const uint8_t* p10, const uint8_t* p11,
+                    Vec6& v) {
+    const int32_t r = p00[0] + p01[0] + p10[0] + p11[0];
+    const int32_t g = p00[1] + p01[1] + p10[1] + p11[1];
+    const int32_t b = p00[2] + p01[2] + p10[2] + p11[2];
+    v.c[0] = static_cast<int16_t>(LumaOf(p00));
+    v.c[1] = static_cast<int16_t>(LumaOf(p01));
+    v.c[2] = static_cast<int16_t>(LumaOf(p10));
+    v.c[3] = static_cast<int16_t>(LumaOf(p11));
+    v.c[4] = ChromaOf<28>(3 * b - r - 2 * g);
+    v.c[5] = ChromaOf<56>(5 * r - 4 * g - b);
 }
 
 } // namespace
@@ -21,28 +42,29 @@ CodedSize CodedSize::Of(int width, int height) {
     return CodedSize{width, height, (width + 3) & ~3, (height + 3) & ~3};
 }
 
+// Pixels beyond the picture's edge repeat its last column and row.
 void RgbToVectors(const uint8_t* rgb, ptrdiff_t stride, const CodedSize& size, Vec6* vectors) {
-    const int across = size.BlocksAcross();
+    const size_t across = static_cast<size_t>(size.BlocksAcross());
     const int lastX = size.width - 1;
     const int lastY = size.height - 1;
+    // Vector pairs (2x2 pixels each) whose pixels all lie within the picture's columns.
+    const int inside = size.width / 2;
     for (int by = 0; by < size.paddedHeight; by += 2) {
-        const uint8_t* rows[2] = {rgb + std::min(by, lastY) * stride,
-                                  rgb + std::min(by + 1, lastY) * stride};
-        for (int bx = 0; bx < size.paddedWidth; bx += 2) {
-            const int xs[2] = {std::min(bx, lastX) * 3, std::min(bx + 1, lastX) * 3};
-            Vec6& v =
-                vectors[((by / 4) * across + bx / 4) * 4 + ((by / 2) & 1) * 2 + ((bx / 2) & 1)];
-            int32_t r = 0, g = 0, b = 0;
-            for (int i = 0; i < 4; ++i) {
-                const uint8_t* p = rows[i >> 1] + xs[i & 1];
-                r += p[0];
-                g += p[1];
-                b += p[2];
-                v.c[i] = static_cast<int16_t>(DivRound(2 * p[0] + 4 * p[1] + p[2], 7));
-            }
-            // Sums of four pixels: U = (3B - R - 2G) / 28, V = (5R - 4G - B) / 56.
-            v.c[4] = static_cast<int16_t>(std::clamp(DivRound(3 * b - r - 2 * g, 28), -128, 127));
-            v.c[5] = static_cast<int16_t>(std::clamp(DivRound(5 * r - 4 * g - b, 56), -128, 127));
+        const uint8_t* top = rgb + std::min(by, lastY) * stride;
+        const uint8_t* bottom = rgb + std::min(by + 1, lastY) * stride;
+        Vec6* row = vectors + (static_cast<size_t>(by) / 4) * across * 4 +
+                    ((static_cast<size_t>(by) / 2) & 1) * 2;
+        int column = 0;
+        for (; column < inside; ++column) {
+            const size_t x = static_cast<size_t>(column) * 6;
+            Vec6& v = row[(static_cast<size_t>(column) / 2) * 4 + (column & 1)];
+            PixelsToVector(top + x, top + x + 3, bottom + x, bottom + x + 3, v);
+        }
+        for (; column < size.paddedWidth / 2; ++column) {
+            const int x0 = std::min(2 * column, lastX) * 3;
+            const int x1 = std::min(2 * column + 1, lastX) * 3;
+            Vec6& v = row[(static_cast<size_t>(column) / 2) * 4 + (column & 1)];
+            PixelsToVector(top + x0, top + x1, bottom + x0, bottom + x1, v);
         }
     }
 }
