@@ -6,7 +6,7 @@
 // FFmpeg's (dB), the size ratio ours / FFmpeg's, our encoder's CPU time and FFmpeg's (one thread)
 // against ours. MISSED marks a frame more than 0.5 dB behind.
 // Usage: bench_cinepak_formats [-v] [lambda=N] [keep=DIR] [NAME]
-//   -v        every frame's difference too
+//   -v        every frame's difference and size ratio too
 //   lambda=N  our weight on bits (the encoder's default otherwise)
 //   keep=DIR  a folder keeping the clips and FFmpeg's copies for the next run (which then shows
 //             no FFmpeg CPU time)
@@ -60,18 +60,26 @@ bool Run(const std::string& command) {
     return std::system(command.c_str()) == 0;
 }
 
-// The bytes of a file's video packets, as ffprobe lists them.
-long long VideoBytes(const std::string& path) {
+// The bytes of each of a file's video packets, as ffprobe lists them (empty on failure).
+std::vector<long long> VideoPacketBytes(const std::string& path) {
     const std::string command = "ffprobe -v error -select_streams v -show_entries packet=size "
                                 "-of csv=p=0 " +
                                 path;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
-        return -1;
-    long long total = 0, size = 0;
+        return {};
+    std::vector<long long> sizes;
+    long long size = 0;
     while (std::fscanf(pipe, "%lld", &size) == 1)
-        total += size;
-    return pclose(pipe) == 0 ? total : -1;
+        sizes.push_back(size);
+    return pclose(pipe) == 0 ? sizes : std::vector<long long>{};
+}
+
+long long Sum(const std::vector<long long>& values) {
+    long long total = 0;
+    for (long long v : values)
+        total += v;
+    return total;
 }
 
 // Luma PSNR of each frame of a copy against a reference, read from FFmpeg's psnr statistics. The
@@ -94,26 +102,27 @@ std::vector<double> FramePsnr(const std::string& copyInput, const std::string& s
     return psnr;
 }
 
-// Codes the raw RGB24 frames with our encoder; writes what the decoder shows, returns the bytes.
-long long EncodeOurs(const std::string& rgbPath, int width, int height, int lambda,
-                     const std::string& out) {
+// Codes the raw RGB24 frames with our encoder; writes what the decoder shows, returns each
+// packet's bytes.
+std::vector<long long> EncodeOurs(const std::string& rgbPath, int width, int height, int lambda,
+                                  const std::string& out) {
     std::ifstream in(rgbPath, std::ios::binary);
     std::ofstream shown(out, std::ios::binary);
     FrameEncoder encoder(width, height, lambda);
     const size_t bytes = size_t(width) * height * 3;
     std::vector<uint8_t> frame(bytes), picture(bytes), packet;
-    long long total = 0;
+    std::vector<long long> sizes;
     for (int i = 0; in.read(reinterpret_cast<char*>(frame.data()), std::streamsize(bytes)); ++i) {
         // Each run from a keyframe starts afresh, as the encoder's workers code them.
         const bool keyframe = i % kKeyframeInterval == 0;
         if (keyframe)
             encoder.Restart();
         encoder.Encode(frame.data(), width * 3, keyframe, packet);
-        total += static_cast<long long>(packet.size());
+        sizes.push_back(static_cast<long long>(packet.size()));
         encoder.Reconstruction(picture.data(), width * 3);
         shown.write(reinterpret_cast<const char*>(picture.data()), std::streamsize(bytes));
     }
-    return total;
+    return sizes;
 }
 
 } // namespace
@@ -196,13 +205,15 @@ int main(int argc, char** argv) {
             }
             const double theirCpu = ChildCpuSeconds() - childBefore;
             const double ourBefore = ProcessCpuSeconds();
-            const long long ourBytes = EncodeOurs(rgb, scene.width, scene.height, lambda, ours);
+            const std::vector<long long> ourBytes =
+                EncodeOurs(rgb, scene.width, scene.height, lambda, ours);
             const double ourCpu = ProcessCpuSeconds() - ourBefore;
             sceneCpu += ourCpu;
             const std::string reference = "-f rawvideo -pix_fmt rgb24 -s " + size + " -r 10 -i ";
             const std::string original = format.bRgb ? reference + rgb : "-i " + source;
             const std::vector<double> our = FramePsnr(reference + ours, original, d + "/o");
             const std::vector<double> their = FramePsnr("-i " + theirs, original, d + "/t");
+            const std::vector<long long> theirBytes = VideoPacketBytes(theirs);
             if (our.empty() || our.size() != their.size()) {
                 std::printf("%-16s %-20s no PSNR (%zu / %zu frames)\n", scene.name, format.name,
                             our.size(), their.size());
@@ -210,21 +221,26 @@ int main(int argc, char** argv) {
                 continue;
             }
             double worst = 1e9, mean = 0;
-            std::string frames;
+            std::string frames, sizes;
             for (size_t f = 0; f < our.size(); ++f) {
                 worst = std::min(worst, our[f] - their[f]);
                 mean += (our[f] - their[f]) / double(our.size());
                 char cell[16];
                 std::snprintf(cell, sizeof cell, " %.2f", our[f] - their[f]);
                 frames += cell;
+                if (theirBytes.size() == ourBytes.size()) {
+                    std::snprintf(cell, sizeof cell, " %.2f",
+                                  double(ourBytes[f]) / double(theirBytes[f]));
+                    sizes += cell;
+                }
             }
             const bool ok = worst >= -0.5;
             missed += ok ? 0 : 1;
             std::printf("%-16s %-20s %9.2f %9.2f %11.2f %10.3f %11.1f%s\n", scene.name, format.name,
-                        worst, mean, double(ourBytes) / double(VideoBytes(theirs)), ourCpu,
+                        worst, mean, double(Sum(ourBytes)) / double(Sum(theirBytes)), ourCpu,
                         theirCpu / ourCpu, ok ? "" : " MISSED");
             if (bEveryFrame)
-                std::printf("    frames:%s\n", frames.c_str());
+                std::printf("    dB:   %s\n    size: %s\n", frames.c_str(), sizes.c_str());
         }
         std::printf("%-16s %-20s %9s %9s %11s %10.3f\n", scene.name, "all formats", "", "", "",
                     sceneCpu);
