@@ -20,6 +20,8 @@ constexpr size_t kInterV4Samples = 2048;
 constexpr int kFreshPasses = 8;
 constexpr int kKeyPasses = 2;
 constexpr int kInterPasses = 1;
+constexpr int kKeyRetrainPasses = 2;
+constexpr int kInterRetrainPasses = 1;
 constexpr int kKeyRounds = 2;
 constexpr int kInterRounds = 2;
 // An entry sent in a partial update: six bytes and its flag bit.
@@ -139,40 +141,68 @@ void FrameEncoder::Reconstruction(uint8_t* rgb, ptrdiff_t stride) const {
     VectorsToRgb(m_recon.data(), m_size, rgb, stride);
 }
 
-void FrameEncoder::TrainV1(Strip& strip) {
+void FrameEncoder::TrainV1(Strip& strip, const std::vector<uint32_t>& blocks, int passes) {
     const bool keyframe = m_work.keyframe;
-    const std::vector<uint32_t>& coded = m_work.coded;
     const size_t limit = keyframe ? kKeyV1Samples : kInterV1Samples;
-    const size_t step = std::max<size_t>(1, (coded.size() + limit - 1) / limit);
+    const size_t step = std::max<size_t>(1, (blocks.size() + limit - 1) / limit);
     m_samples.clear();
-    for (size_t i = 0; i < coded.size(); i += step)
-        m_samples.push_back(m_work.means[coded[i]]);
+    for (size_t i = 0; i < blocks.size(); i += step)
+        m_samples.push_back(m_work.means[blocks[i]]);
     const bool bFresh = strip.v1.DefinedCount() == 0;
     if (keyframe && bFresh)
         SeedEvenly(strip.v1, m_samples);
     // A mean stands for four pixels (or four chroma samples) of the block.
     const TrainingRules rules{!keyframe, InterEntryCost(), static_cast<int>(4 * step)};
-    const int passes = keyframe ? (bFresh ? kFreshPasses : kKeyPasses) : kInterPasses;
-    for (int p = 0; p < passes; ++p)
+    for (int p = 0; p < (bFresh ? kFreshPasses : passes); ++p)
         LloydPass(strip.v1, m_samples, rules, m_scratch, m_work.v1.changed);
 }
 
-void FrameEncoder::TrainV4(Strip& strip) {
+void FrameEncoder::TrainV4(Strip& strip, const std::vector<uint32_t>& blocks, int passes) {
     const bool keyframe = m_work.keyframe;
-    const std::vector<uint32_t>& needV4 = m_work.needV4;
     const Vec6* input = m_work.input;
     const size_t limit = (keyframe ? kKeyV4Samples : kInterV4Samples) / 4;
-    const size_t step = std::max<size_t>(1, (needV4.size() + limit - 1) / limit);
+    const size_t step = std::max<size_t>(1, (blocks.size() + limit - 1) / limit);
     m_samples.clear();
-    for (size_t i = 0; i < needV4.size(); i += step)
-        m_samples.insert(m_samples.end(), input + needV4[i] * 4, input + needV4[i] * 4 + 4);
+    for (size_t i = 0; i < blocks.size(); i += step)
+        m_samples.insert(m_samples.end(), input + blocks[i] * 4, input + blocks[i] * 4 + 4);
     const bool bFresh = strip.v4.DefinedCount() == 0;
     if (keyframe && bFresh)
         SeedEvenly(strip.v4, m_samples);
     const TrainingRules rules{!keyframe, InterEntryCost(), static_cast<int>(step)};
-    const int passes = keyframe ? (bFresh ? kFreshPasses : kKeyPasses) : kInterPasses;
-    for (int p = 0; p < passes; ++p)
+    for (int p = 0; p < (bFresh ? kFreshPasses : passes); ++p)
         LloydPass(strip.v4, m_samples, rules, m_scratch, m_work.v4.changed);
+}
+
+// Each codebook trains on the blocks that chose it alone, so that no entry is spent on a block
+// the other code serves better (entries left without blocks are re-seeded where the chosen
+// blocks are served worst). Only the V1 blocks look for a new V1 entry: the V1 codebook has
+// moved away from the others.
+void FrameEncoder::RetrainOnChoices(Strip& strip) {
+    const int passes = m_work.keyframe ? kKeyRetrainPasses : kInterRetrainPasses;
+    const std::vector<uint32_t>& v1Blocks = BlocksCodedAs(Mode::V1);
+    TrainV1(strip, v1Blocks, passes);
+    UpdateV1Errors(strip);
+    SearchV1(strip, v1Blocks);
+    TrainV4(strip, BlocksCodedAs(Mode::V4), passes);
+}
+
+// Whether more than a quarter of the strip is coded anew (not skipped) by the last choice: a
+// picture that keeps changing, where the run's codebooks fall behind. A still picture skips
+// nearly every block, and its few coded blocks are left to the entries they found.
+bool FrameEncoder::StripIsBusy() const {
+    size_t skipped = m_work.blocks - m_work.coded.size();
+    for (uint32_t b : m_work.coded)
+        skipped += m_work.mode[b] == Mode::Skip ? 1 : 0;
+    return 4 * skipped < 3 * m_work.blocks;
+}
+
+// The blocks the last choice gave this code.
+const std::vector<uint32_t>& FrameEncoder::BlocksCodedAs(Mode mode) {
+    m_work.chosen.clear();
+    for (uint32_t b : m_work.coded)
+        if (m_work.mode[b] == mode)
+            m_work.chosen.push_back(b);
+    return m_work.chosen;
 }
 
 // A strip is coded in stages: V1 entries are trained and searched for every block worth
@@ -183,15 +213,19 @@ void FrameEncoder::EncodeStrip(Strip& strip, bool keyframe, std::vector<uint8_t>
     const Codebook previousV1 = strip.v1;
     const Codebook previousV4 = strip.v4;
 
-    TrainV1(strip);
-    SearchV1(strip);
+    const int passes = keyframe ? kKeyPasses : kInterPasses;
+    TrainV1(strip, m_work.coded, passes);
+    SearchV1(strip, m_work.coded);
     FindV4Candidates();
-    TrainV4(strip);
+    TrainV4(strip, m_work.needV4, passes);
     // Each round searches V4 entries, picks every block's code, then moves the entries in use to
-    // the mean of what they code.
+    // the mean of what they code; from the second on, the codebooks first retrain on the choices
+    // (on inter frames only where the picture keeps changing).
     const int rounds = keyframe ? kKeyRounds : kInterRounds;
     for (int round = 0; round < rounds; ++round) {
-        if (round > 0)
+        if (round > 0 && (keyframe || StripIsBusy()))
+            RetrainOnChoices(strip);
+        else if (round > 0)
             UpdateV1Errors(strip);
         SearchV4(strip);
         ChooseModes();
@@ -258,22 +292,22 @@ int64_t FrameEncoder::V4Score(size_t b) const {
     return m_work.v4Error[b] < 0 ? INT64_MAX : 128 * int64_t(m_work.v4Error[b]) + m_lambda * bits;
 }
 
-// The nearest V1 entry to each coded block's mean.
-void FrameEncoder::SearchV1(const Strip& strip) {
+// The nearest V1 entry to each listed block's mean.
+void FrameEncoder::SearchV1(const Strip& strip, const std::vector<uint32_t>& blocks) {
     StripWork& w = m_work;
     SearchBook& search = m_scratch.search;
     strip.v1.BuildSearch(&search);
-    if (search.Count() == 0 || w.coded.empty())
+    if (search.Count() == 0 || blocks.empty())
         return;
     w.queries.clear();
-    for (uint32_t b : w.coded)
+    for (uint32_t b : blocks)
         w.queries.push_back(w.means[b]);
     w.foundIndex.resize(w.queries.size());
     w.foundDistance.resize(w.queries.size());
     search.FindNearest(w.queries.data(), w.queries.size(), w.foundIndex.data(),
                        w.foundDistance.data());
-    for (size_t i = 0; i < w.coded.size(); ++i) {
-        const uint32_t b = w.coded[i];
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const uint32_t b = blocks[i];
         w.v1Index[b] = w.foundIndex[i];
         w.v1Error[b] = V1Error(w.input + b * 4, strip.v1.entry[w.foundIndex[i]]);
     }

@@ -77,6 +77,7 @@ private:
         std::vector<uint8_t> v4Index;       // four per block
         std::vector<uint32_t> coded;        // blocks that are not skipped early
         std::vector<uint32_t> needV4;       // blocks where V4 may win
+        std::vector<uint32_t> chosen;       // blocks the last choice gave one code
         std::vector<Vec6> queries;          // a nearest-entry search's vectors...
         std::vector<uint8_t> foundIndex;    // ... the entries found...
         std::vector<int32_t> foundDistance; // ... and their distances
@@ -87,7 +88,7 @@ private:
     // The stages of a strip, in order.
     void EncodeStrip(Strip& strip, bool keyframe, std::vector<uint8_t>& packet);
     void BeginStrip(const Strip& strip, bool keyframe);
-    void SearchV1(const Strip& strip);
+    void SearchV1(const Strip& strip, const std::vector<uint32_t>& blocks);
     void FindV4Candidates();
     void SearchV4(const Strip& strip);
     void UpdateV1Errors(const Strip& strip);
@@ -108,8 +109,11 @@ private:
 
     // Moves the strip's codebook entries towards the blocks to be coded (Lloyd passes over a
     // sample of them), marking the entries moved.
-    void TrainV1(Strip& strip);
-    void TrainV4(Strip& strip);
+    void TrainV1(Strip& strip, const std::vector<uint32_t>& blocks, int passes);
+    void TrainV4(Strip& strip, const std::vector<uint32_t>& blocks, int passes);
+    void RetrainOnChoices(Strip& strip);
+    bool StripIsBusy() const;
+    const std::vector<uint32_t>& BlocksCodedAs(Mode mode);
     void WriteCodebook(PacketWriter& writer, const Codebook& book, bool keyframe, const bool* send,
                        uint8_t fullId);
 
