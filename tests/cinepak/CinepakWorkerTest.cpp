@@ -111,8 +111,8 @@ protected:
 // A clip with a dark half and a bright half, the picture moving: levels read in the wrong range
 // shift both, where a mid-grey picture would hide them. Each format names how far below FFmpeg's
 // own encoder any one frame of our copy may fall: sources with chroma at full resolution (4:4:4
-// and RGB) give the codebooks more detail to follow from frame to frame, and the inter frames
-// right after a keyframe are still up to about 1.4 dB behind on this grainy clip.
+// and RGB) give the codebooks more detail to follow from frame to frame, and busy inter frames
+// are still up to about 1 dB behind on this grainy clip.
 struct SourceFormat {
     const char* name;
     QStringList encoder; // ffmpeg's arguments for the clip's video
@@ -121,7 +121,7 @@ struct SourceFormat {
 };
 
 constexpr double kSubsampled = 0.5;
-constexpr double kFullChroma = 1.6;
+constexpr double kFullChroma = 1.1;
 
 const SourceFormat kSourceFormats[] = {
     {"mjpeg 4:4:4 full range", {"-c:v", "mjpeg", "-pix_fmt", "yuvj444p"}, false, kFullChroma},
