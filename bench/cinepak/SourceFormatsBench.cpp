@@ -220,6 +220,15 @@ int main(int argc, char** argv) {
                 ++missed;
                 continue;
             }
+            // The psnr filter repeats the last frame of a shorter copy, so a kept copy cut short
+            // (an interrupted run) would be measured against frames it does not have.
+            if (theirBytes.size() != ourBytes.size()) {
+                std::printf("%-16s %-20s FFmpeg's copy has %zu of %zu frames; remove it from the "
+                            "kept folder\n",
+                            scene.name, format.name, theirBytes.size(), ourBytes.size());
+                ++missed;
+                continue;
+            }
             double worst = 1e9, mean = 0;
             std::string frames, sizes;
             for (size_t f = 0; f < our.size(); ++f) {
@@ -228,11 +237,9 @@ int main(int argc, char** argv) {
                 char cell[16];
                 std::snprintf(cell, sizeof cell, " %.2f", our[f] - their[f]);
                 frames += cell;
-                if (theirBytes.size() == ourBytes.size()) {
-                    std::snprintf(cell, sizeof cell, " %.2f",
-                                  double(ourBytes[f]) / double(theirBytes[f]));
-                    sizes += cell;
-                }
+                std::snprintf(cell, sizeof cell, " %.2f",
+                              double(ourBytes[f]) / double(theirBytes[f]));
+                sizes += cell;
             }
             const bool ok = worst >= -0.5;
             missed += ok ? 0 : 1;
