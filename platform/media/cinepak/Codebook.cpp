@@ -94,7 +94,7 @@ void LloydPass(Codebook& book, const std::vector<Vec6>& samples, const TrainingR
     // Slots left without samples take the samples served worst, farthest first.
     std::vector<int> free;
     for (int e = 0; e < kCodebookSize; ++e)
-        if (!book.defined[e] || cells[e].count == 0)
+        if (!book.defined[e] || (cells[e].count == 0 && !(rules.inUse && rules.inUse[e])))
             free.push_back(e);
     if (free.empty())
         return;

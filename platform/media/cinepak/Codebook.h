@@ -45,6 +45,9 @@ struct TrainingRules {
     bool bMustPay = false;
     int64_t entryCost = 0;
     int sampleWeight = 1;
+    // Entries that blocks use keep their place even when no sample falls nearest to them (the
+    // samples may be a thinned-out set); null: every entry without samples is free.
+    const bool* inUse = nullptr;
 };
 
 // Reused buffers of the training passes.

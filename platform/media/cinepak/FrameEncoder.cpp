@@ -141,7 +141,8 @@ void FrameEncoder::Reconstruction(uint8_t* rgb, ptrdiff_t stride) const {
     VectorsToRgb(m_recon.data(), m_size, rgb, stride);
 }
 
-void FrameEncoder::TrainV1(Strip& strip, const std::vector<uint32_t>& blocks, int passes) {
+void FrameEncoder::TrainV1(Strip& strip, const std::vector<uint32_t>& blocks, int passes,
+                           const bool* inUse) {
     const bool keyframe = m_work.keyframe;
     const size_t limit = keyframe ? kKeyV1Samples : kInterV1Samples;
     const size_t step = std::max<size_t>(1, (blocks.size() + limit - 1) / limit);
@@ -152,12 +153,14 @@ void FrameEncoder::TrainV1(Strip& strip, const std::vector<uint32_t>& blocks, in
     if (keyframe && bFresh)
         SeedEvenly(strip.v1, m_samples);
     // A mean stands for four pixels (or four chroma samples) of the block.
-    const TrainingRules rules{!keyframe, InterEntryCost(), static_cast<int>(4 * step)};
+    const TrainingRules rules{!keyframe, InterEntryCost(), static_cast<int>(4 * step),
+                              step > 1 ? inUse : nullptr};
     for (int p = 0; p < (bFresh ? kFreshPasses : passes); ++p)
         LloydPass(strip.v1, m_samples, rules, m_scratch, m_work.v1.changed);
 }
 
-void FrameEncoder::TrainV4(Strip& strip, const std::vector<uint32_t>& blocks, int passes) {
+void FrameEncoder::TrainV4(Strip& strip, const std::vector<uint32_t>& blocks, int passes,
+                           const bool* inUse) {
     const bool keyframe = m_work.keyframe;
     const Vec6* input = m_work.input;
     const size_t limit = (keyframe ? kKeyV4Samples : kInterV4Samples) / 4;
@@ -168,22 +171,24 @@ void FrameEncoder::TrainV4(Strip& strip, const std::vector<uint32_t>& blocks, in
     const bool bFresh = strip.v4.DefinedCount() == 0;
     if (keyframe && bFresh)
         SeedEvenly(strip.v4, m_samples);
-    const TrainingRules rules{!keyframe, InterEntryCost(), static_cast<int>(step)};
+    const TrainingRules rules{!keyframe, InterEntryCost(), static_cast<int>(step),
+                              step > 1 ? inUse : nullptr};
     for (int p = 0; p < (bFresh ? kFreshPasses : passes); ++p)
         LloydPass(strip.v4, m_samples, rules, m_scratch, m_work.v4.changed);
 }
 
 // Each codebook trains on the blocks that chose it alone, so that no entry is spent on a block
-// the other code serves better (entries left without blocks are re-seeded where the chosen
-// blocks are served worst). Only the V1 blocks look for a new V1 entry: the V1 codebook has
-// moved away from the others.
+// the other code serves better: entries no block uses are re-seeded where the chosen blocks are
+// served worst (an entry in use keeps its place when no sample of a thinned-out set lands on
+// it). Only the V1 blocks look for a new V1 entry: the V1 codebook has moved away from the
+// others.
 void FrameEncoder::RetrainOnChoices(Strip& strip) {
     const int passes = m_work.keyframe ? kKeyRetrainPasses : kInterRetrainPasses;
     const std::vector<uint32_t>& v1Blocks = BlocksCodedAs(Mode::V1);
-    TrainV1(strip, v1Blocks, passes);
+    TrainV1(strip, v1Blocks, passes, m_work.v1.used);
     UpdateV1Errors(strip);
     SearchV1(strip, v1Blocks);
-    TrainV4(strip, BlocksCodedAs(Mode::V4), passes);
+    TrainV4(strip, BlocksCodedAs(Mode::V4), passes, m_work.v4.used);
 }
 
 // Whether more than a quarter of the strip is coded anew (not skipped) by the last choice: a

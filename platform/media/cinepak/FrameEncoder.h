@@ -107,10 +107,13 @@ private:
     int64_t V1Score(size_t b) const;
     int64_t V4Score(size_t b) const;
 
-    // Moves the strip's codebook entries towards the blocks to be coded (Lloyd passes over a
-    // sample of them), marking the entries moved.
-    void TrainV1(Strip& strip, const std::vector<uint32_t>& blocks, int passes);
-    void TrainV4(Strip& strip, const std::vector<uint32_t>& blocks, int passes);
+    // Moves the strip's codebook entries towards the listed blocks (Lloyd passes over a sample
+    // of them), marking the entries moved. Where the sample is thinned out, the entries in inUse
+    // (used by blocks) keep their place even when no sample lands on them.
+    void TrainV1(Strip& strip, const std::vector<uint32_t>& blocks, int passes,
+                 const bool* inUse = nullptr);
+    void TrainV4(Strip& strip, const std::vector<uint32_t>& blocks, int passes,
+                 const bool* inUse = nullptr);
     void RetrainOnChoices(Strip& strip);
     bool StripIsBusy() const;
     const std::vector<uint32_t>& BlocksCodedAs(Mode mode);
