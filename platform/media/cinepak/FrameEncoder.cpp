@@ -195,10 +195,8 @@ void FrameEncoder::RetrainOnChoices(Strip& strip) {
 // picture that keeps changing, where the run's codebooks fall behind. A still picture skips
 // nearly every block, and its few coded blocks are left to the entries they found.
 bool FrameEncoder::StripIsBusy() const {
-    size_t skipped = m_work.blocks - m_work.coded.size();
-    for (uint32_t b : m_work.coded)
-        skipped += m_work.mode[b] == Mode::Skip ? 1 : 0;
-    return 4 * skipped < 3 * m_work.blocks;
+    const auto skipped = std::count(m_work.mode.begin(), m_work.mode.end(), Mode::Skip);
+    return 4 * size_t(skipped) < 3 * m_work.blocks;
 }
 
 // The blocks the last choice gave this code.

@@ -32,25 +32,20 @@ SegmentPipeline::SegmentPipeline(const PipelineSettings& settings)
       m_frameBytes(static_cast<size_t>(settings.width) * settings.height * 3) {
     int threads = settings.threads;
     m_frameBudget = settings.frameBudget;
-    if (threads <= 0 && m_frameBytes <= kLargestFedFrame) {
+    if (threads <= 0) {
+        // Each worker holds its encoder's state; where pictures are fed, room for its share of
+        // waiting frames too, else as much again as its state.
+        const bool bFed = m_frameBytes <= kLargestFedFrame;
+        const size_t budget = bFed ? kFedPipelineBudget : kPipelineBudget;
         const size_t state = std::max<size_t>(m_frameBytes * kEncoderStateFrames, 1);
-        const size_t worker = state + m_frameBytes * kWaitingFramesPerWorker;
-        const int fit = static_cast<int>(std::max<size_t>(kFedPipelineBudget / worker, 2));
+        const size_t worker = bFed ? state + m_frameBytes * kWaitingFramesPerWorker : 2 * state;
+        const int fit = static_cast<int>(std::max<size_t>(budget / worker, 2));
         threads = std::min({platform::UsableCpus(), kMostWorkers, fit});
+        const size_t left = budget - std::min(budget, threads * state);
         const size_t fed = size_t(threads) * kWaitingFramesPerWorker * m_frameBytes;
-        const size_t left = kFedPipelineBudget - std::min(kFedPipelineBudget, threads * state);
         m_frameBudget =
-            std::max(std::min(left, std::max(settings.frameBudget, fed)), m_frameBytes * 2);
-        if (fit < std::min(platform::UsableCpus(), kMostWorkers))
-            qCInfo(platform::LogMedia)
-                << "Cinepak coding on" << threads << "threads with" << (m_frameBudget >> 20)
-                << "MB of frames waiting: the picture is large";
-    } else if (threads <= 0) {
-        const size_t state = std::max<size_t>(m_frameBytes * kEncoderStateFrames, 1);
-        const int fit = static_cast<int>(std::max<size_t>(kPipelineBudget / 2 / state, 2));
-        threads = std::min({platform::UsableCpus(), kMostWorkers, fit});
-        const size_t left = kPipelineBudget - std::min(kPipelineBudget, threads * state);
-        m_frameBudget = std::min(settings.frameBudget, std::max(left, m_frameBytes * 2));
+            bFed ? std::max(std::min(left, std::max(settings.frameBudget, fed)), m_frameBytes * 2)
+                 : std::min(settings.frameBudget, std::max(left, m_frameBytes * 2));
         if (fit < std::min(platform::UsableCpus(), kMostWorkers))
             qCInfo(platform::LogMedia)
                 << "Cinepak coding on" << threads << "threads with" << (m_frameBudget >> 20)
