@@ -1,8 +1,9 @@
-// Codebook training: what a pass may re-seed.
+// Codebook training: where a fresh codebook's seeds go, and what a pass may re-seed.
 #include "platform/media/cinepak/Codebook.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 namespace {
@@ -52,6 +53,32 @@ TEST(CodebookTraining, AnEntryInUseKeepsItsPlaceWhenNoSampleLandsOnIt) {
     EXPECT_EQ(crowd.book.entry[2], Grey(250));
     // Slots never defined are still free to take samples.
     EXPECT_TRUE(crowd.book.defined[3]);
+}
+
+// A picture that is mostly one flat colour, with 150 other colours in small patches after it:
+// seeds taken in picture order would nearly all be the flat colour.
+TEST(CodebookSeeding, EveryColourGetsAnEntryOfItsOwnWhenTheyFit) {
+    std::vector<Vec6> samples(600, Grey(100));
+    std::set<std::vector<int16_t>> colours{{100, 100, 100, 100, 0, 0}};
+    for (int16_t k = 0; k < 150; ++k) {
+        const Vec6 colour{{int16_t(k), int16_t(k + 40), int16_t(2 * k), int16_t(255 - k),
+                           int16_t(k % 50 - 25), int16_t(60 - k % 90)}};
+        colours.insert(std::vector<int16_t>(colour.c, colour.c + 6));
+        samples.push_back(colour);
+        samples.push_back(colour);
+    }
+    Codebook book;
+    SpreadPool pool;
+    SeedSpread(book, samples, pool);
+    std::set<std::vector<int16_t>> entries;
+    for (int e = 0; e < kCodebookSize; ++e) {
+        if (!book.defined[e])
+            continue;
+        const bool bNew =
+            entries.insert(std::vector<int16_t>(book.entry[e].c, book.entry[e].c + 6)).second;
+        EXPECT_TRUE(bNew) << "entry " << e << " repeats another";
+    }
+    EXPECT_EQ(entries, colours);
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 #include "platform/media/cinepak/Codebook.h"
 
 #include <algorithm>
+#include <climits>
 #include <numeric>
 
 namespace platform::media::cinepak {
 
 namespace {
+
+constexpr size_t kSpreadPool = 1024;
 
 int64_t DivRound64(int64_t num, int64_t den) {
     return num >= 0 ? (num + den / 2) / den : -((-num + den / 2) / den);
@@ -47,11 +50,40 @@ void Codebook::BuildSearch(SearchBook* search) const {
     search->Build(entry, indices, count);
 }
 
-void SeedEvenly(Codebook& book, const std::vector<Vec6>& samples) {
-    const size_t seeds = std::min<size_t>(kCodebookSize, samples.size());
-    for (size_t k = 0; k < seeds; ++k) {
-        book.entry[k] = samples[k * samples.size() / seeds];
+void SeedSpread(Codebook& book, const std::vector<Vec6>& samples, SpreadPool& pool) {
+    book = Codebook{};
+    if (samples.empty())
+        return;
+    // A fixed pseudo-random sequence (64-bit linear congruential).
+    uint64_t state = 0x9E3779B97F4A7C15u;
+    const auto next = [&state] {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return state >> 11;
+    };
+    // The seeds are drawn from at most kSpreadPool samples: enough to cover what a strip holds,
+    // few enough that the seeding costs little beside the passes that follow.
+    std::vector<Vec6> drawn;
+    const std::vector<Vec6>* from = &samples;
+    if (samples.size() > kSpreadPool) {
+        drawn.resize(kSpreadPool);
+        for (Vec6& v : drawn)
+            v = samples[next() % samples.size()];
+        from = &drawn;
+    }
+    pool.Assign(*from);
+    std::vector<int32_t> nearest(pool.padded, 0);
+    std::fill(nearest.begin(), nearest.begin() + ptrdiff_t(pool.count), INT32_MAX);
+    size_t pick = pool.count / 2;
+    for (int k = 0; k < kCodebookSize; ++k) {
+        book.entry[k] = (*from)[pick];
         book.defined[k] = true;
+        const int64_t total = LowerNearest(pool, book.entry[k], nearest.data());
+        if (total == 0)
+            break; // every sample is an entry
+        int64_t target = int64_t(next() % uint64_t(total));
+        pick = 0;
+        while (target >= nearest[pick])
+            target -= nearest[pick++];
     }
 }
 

@@ -53,13 +53,18 @@ struct TrainingRules {
 // Reused buffers of the training passes.
 struct TrainingScratch {
     SearchBook search;
+    SpreadPool spread;
     std::vector<uint8_t> index;
     std::vector<int32_t> distance;
     std::vector<uint32_t> order;
 };
 
-// Seeds an empty codebook with samples spread evenly over the list.
-void SeedEvenly(Codebook& book, const std::vector<Vec6>& samples);
+// Seeds a fresh codebook with samples spread over the space they fill: each next seed is drawn
+// with a chance that grows with its squared distance from the seeds so far, so that rare and
+// distant colours get entries of their own and no two seeds are the same vector. Seeds taken in
+// picture order crowd into the commonest content instead, and Lloyd passes then settle far from
+// the best codebook. The draw is from a fixed sequence, so a picture always gets the same book.
+void SeedSpread(Codebook& book, const std::vector<Vec6>& samples, SpreadPool& pool);
 
 // One Lloyd pass over the samples; marks in changed[] every entry it has altered.
 void LloydPass(Codebook& book, const std::vector<Vec6>& samples, const TrainingRules& rules,

@@ -14,9 +14,9 @@ constexpr size_t kKeyV1Samples = 4096;
 constexpr size_t kKeyV4Samples = 8192;
 constexpr size_t kInterV1Samples = 1024;
 constexpr size_t kInterV4Samples = 2048;
-// A fresh codebook starts from samples spread evenly, far from where it settles: every run
-// starts with one (each run is coded by a state of its own), and the run's inter frames build on
-// it, so it is trained longer.
+// A fresh codebook starts from spread seeds, still far from where it settles: every run starts
+// with one (each run is coded by a state of its own), and the run's inter frames build on it, so
+// it is trained longer.
 constexpr int kFreshPasses = 8;
 constexpr int kKeyPasses = 2;
 constexpr int kInterPasses = 1;
@@ -151,7 +151,7 @@ void FrameEncoder::TrainV1(Strip& strip, const std::vector<uint32_t>& blocks, in
         m_samples.push_back(m_work.means[blocks[i]]);
     const bool bFresh = strip.v1.DefinedCount() == 0;
     if (keyframe && bFresh)
-        SeedEvenly(strip.v1, m_samples);
+        SeedSpread(strip.v1, m_samples, m_scratch.spread);
     // A mean stands for four pixels (or four chroma samples) of the block.
     const TrainingRules rules{!keyframe, InterEntryCost(), static_cast<int>(4 * step),
                               step > 1 ? inUse : nullptr};
@@ -170,7 +170,7 @@ void FrameEncoder::TrainV4(Strip& strip, const std::vector<uint32_t>& blocks, in
         m_samples.insert(m_samples.end(), input + blocks[i] * 4, input + blocks[i] * 4 + 4);
     const bool bFresh = strip.v4.DefinedCount() == 0;
     if (keyframe && bFresh)
-        SeedEvenly(strip.v4, m_samples);
+        SeedSpread(strip.v4, m_samples, m_scratch.spread);
     const TrainingRules rules{!keyframe, InterEntryCost(), static_cast<int>(step),
                               step > 1 ? inUse : nullptr};
     for (int p = 0; p < (bFresh ? kFreshPasses : passes); ++p)

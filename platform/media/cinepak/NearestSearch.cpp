@@ -78,6 +78,26 @@ void FindNearestKernel(const SearchBook& book, const Vec6* queries, size_t count
     }
 }
 
+int64_t LowerNearestKernel(const SpreadPool& pool, const Vec6& entry, int32_t* nearest) {
+    const hn::ScalableTag<int32_t> d;
+    const size_t lanes = hn::Lanes(d);
+    hn::Vec<decltype(d)> component[6];
+    for (int c = 0; c < 6; ++c)
+        component[c] = hn::Set(d, entry.c[c]);
+    int64_t total = 0;
+    for (size_t at = 0; at < pool.padded; at += lanes) {
+        auto sum = hn::Zero(d);
+        for (int c = 0; c < 6; ++c) {
+            const auto diff = hn::Sub(hn::LoadU(d, pool.comp[c].data() + at), component[c]);
+            sum = hn::Add(sum, hn::Mul(diff, diff));
+        }
+        const auto lowered = hn::Min(hn::LoadU(d, nearest + at), sum);
+        hn::StoreU(lowered, d, nearest + at);
+        total += hn::GetLane(hn::SumOfLanes(d, lowered));
+    }
+    return total;
+}
+
 const char* TargetNameKernel() {
     return hwy::TargetName(HWY_TARGET);
 }
@@ -91,6 +111,7 @@ namespace platform::media::cinepak {
 
 HWY_EXPORT(FindNearestKernel);
 HWY_EXPORT(TargetNameKernel);
+HWY_EXPORT(LowerNearestKernel);
 
 void SearchBook::Build(const Vec6* entries, const uint8_t* indices, int count) {
     std::pair<int32_t, uint8_t> order[kCodebookSize];
@@ -127,6 +148,20 @@ void SearchBook::FindNearest(const Vec6* queries, size_t count, uint8_t* index,
                              int32_t* distance) const {
     if (m_nCount > 0)
         HWY_DYNAMIC_DISPATCH(FindNearestKernel)(*this, queries, count, index, distance);
+}
+
+void SpreadPool::Assign(const std::vector<Vec6>& vectors) {
+    count = vectors.size();
+    padded = (count + SearchBook::kChunk - 1) / SearchBook::kChunk * SearchBook::kChunk;
+    for (int c = 0; c < 6; ++c) {
+        comp[c].assign(padded, 0);
+        for (size_t i = 0; i < count; ++i)
+            comp[c][i] = vectors[i].c[c];
+    }
+}
+
+int64_t LowerNearest(const SpreadPool& pool, const Vec6& entry, int32_t* nearest) {
+    return HWY_DYNAMIC_DISPATCH(LowerNearestKernel)(pool, entry, nearest);
 }
 
 const char* SearchTargetName() {

@@ -37,6 +37,21 @@ public:
     uint8_t m_firstAtLeast[kLumaSums];
 };
 
+// Vectors laid out for LowerNearest: each component in its own array, padded with zeros to a
+// multiple of SearchBook::kChunk.
+struct SpreadPool {
+    size_t count = 0;
+    size_t padded = 0;
+    std::vector<int32_t> comp[6];
+
+    void Assign(const std::vector<Vec6>& vectors);
+};
+
+// Lowers each pooled vector's nearest[i] to its squared distance from entry where that is
+// smaller, and returns the sum of nearest[] over the pool. nearest has the padded length, with 0
+// beyond the count.
+int64_t LowerNearest(const SpreadPool& pool, const Vec6& entry, int32_t* nearest);
+
 // The name of the instruction set the search runs on now ("AVX2", "EMU128", ...).
 const char* SearchTargetName();
 
