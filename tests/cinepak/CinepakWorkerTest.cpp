@@ -109,36 +109,30 @@ protected:
 };
 
 // A clip with a dark half and a bright half, the picture moving: levels read in the wrong range
-// shift both, where a mid-grey picture would hide them. Each format names how far below FFmpeg's
-// own encoder any one frame of our copy may fall: sources with chroma at full resolution (4:4:4
-// and RGB) give the codebooks more detail to follow from frame to frame, and busy inter frames
-// are still up to about 1 dB behind on this grainy clip.
+// shift both, where a mid-grey picture would hide them.
 struct SourceFormat {
     const char* name;
     QStringList encoder; // ffmpeg's arguments for the clip's video
     bool bRgb;           // an RGB source, see FramePsnr
-    double frameBehindDb;
 };
 
-constexpr double kSubsampled = 0.5;
-constexpr double kFullChroma = 1.1;
+// How far below FFmpeg's own encoder any one frame of our copy may fall.
+constexpr double kFrameBehindDb = 0.5;
 
 const SourceFormat kSourceFormats[] = {
-    {"mjpeg 4:4:4 full range", {"-c:v", "mjpeg", "-pix_fmt", "yuvj444p"}, false, kFullChroma},
-    {"mjpeg 4:2:2 full range", {"-c:v", "mjpeg", "-pix_fmt", "yuvj422p"}, false, kSubsampled},
-    {"mjpeg 4:2:0 full range", {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p"}, false, kSubsampled},
+    {"mjpeg 4:4:4 full range", {"-c:v", "mjpeg", "-pix_fmt", "yuvj444p"}, false},
+    {"mjpeg 4:2:2 full range", {"-c:v", "mjpeg", "-pix_fmt", "yuvj422p"}, false},
+    {"mjpeg 4:2:0 full range", {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p"}, false},
     {"mjpeg 4:4:4 limited range",
      {"-c:v", "mjpeg", "-pix_fmt", "yuv444p", "-color_range", "tv", "-strict", "-1"},
-     false,
-     kFullChroma},
+     false},
     {"mjpeg 4:2:2 limited range",
      {"-c:v", "mjpeg", "-pix_fmt", "yuv422p", "-color_range", "tv", "-strict", "-1"},
-     false,
-     kSubsampled},
-    {"mpeg-4 4:2:0", {"-c:v", "mpeg4", "-vtag", "DX50", "-q:v", "2"}, false, kSubsampled},
-    {"uncompressed RGB", {"-c:v", "rawvideo", "-pix_fmt", "bgr24"}, true, kFullChroma},
-    {"uncompressed 15-bit RGB", {"-c:v", "rawvideo", "-pix_fmt", "rgb555le"}, true, kFullChroma},
-    {"palette", {"-c:v", "rawvideo", "-pix_fmt", "pal8"}, true, kSubsampled},
+     false},
+    {"mpeg-4 4:2:0", {"-c:v", "mpeg4", "-vtag", "DX50", "-q:v", "2"}, false},
+    {"uncompressed RGB", {"-c:v", "rawvideo", "-pix_fmt", "bgr24"}, true},
+    {"uncompressed 15-bit RGB", {"-c:v", "rawvideo", "-pix_fmt", "rgb555le"}, true},
+    {"palette", {"-c:v", "rawvideo", "-pix_fmt", "pal8"}, true},
 };
 
 TEST_F(CinepakWorker, EverySourceFormatKeepsItsLevelsOnEveryFrameAsFfmpegsEncoderDoes) {
@@ -192,7 +186,7 @@ TEST_F(CinepakWorker, EverySourceFormatKeepsItsLevelsOnEveryFrameAsFfmpegsEncode
             ourMean += ourPsnr[f] / ourPsnr.size(), theirMean += theirPsnr[f] / theirPsnr.size();
             // The first inter frames after a keyframe, and busy ones late in a run, are where a
             // copy falls behind: every frame is held to FFmpeg's.
-            EXPECT_GE(ourPsnr[f], theirPsnr[f] - format.frameBehindDb) << "frame " << f;
+            EXPECT_GE(ourPsnr[f], theirPsnr[f] - kFrameBehindDb) << "frame " << f;
         }
         // As good a copy over the clip as FFmpeg's own encoder gives.
         EXPECT_GE(ourMean, theirMean - 1.5);

@@ -95,6 +95,9 @@ TEST(FrameEncoder, GreyPicturesUseGreyCodebooks) {
     EXPECT_EQ(p[22], 0x24);
 }
 
+// Fidelity is the luma PSNR: the encoder's error counts four luma samples to one chroma pair in
+// each 2x2 vector, so where the codebooks are full (low weights, where nearly every block is V4)
+// it buys luma with chroma, and a PSNR over the RGB channels can then fall as the bytes grow.
 TEST(FrameEncoder, LargerLambdaGivesFewerBytesAndLessFidelity) {
     const ClipShape shape{"pan", Content::Pan, 160, 120, 12};
     size_t previousBytes = SIZE_MAX;
@@ -104,7 +107,7 @@ TEST(FrameEncoder, LargerLambdaGivesFewerBytesAndLessFidelity) {
         const size_t bytes = TotalBytes(e);
         double psnr = 0;
         for (int i = 0; i < shape.frames; ++i)
-            psnr += PsnrRgb(e.recon[i], e.sources[i]) / shape.frames;
+            psnr += PsnrLuma(e.recon[i], e.sources[i]) / shape.frames;
         EXPECT_LT(bytes, previousBytes) << lambda;
         EXPECT_LT(psnr, previousPsnr) << lambda;
         previousBytes = bytes;

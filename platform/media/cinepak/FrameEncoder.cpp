@@ -9,11 +9,14 @@ namespace platform::media::cinepak {
 
 namespace {
 
-// Training samples per strip and pass: a keyframe trains on more, and several times.
+// Training samples per strip and pass: a keyframe trains on more, and several times. Inter frames
+// of pictures where nearly every block changes (dithered colour under a moving camera) retrain
+// most of the V4 book, and a sample much thinner than this leaves its entries fitted to the few
+// blocks sampled.
 constexpr size_t kKeyV1Samples = 4096;
 constexpr size_t kKeyV4Samples = 8192;
 constexpr size_t kInterV1Samples = 1024;
-constexpr size_t kInterV4Samples = 2048;
+constexpr size_t kInterV4Samples = 4096;
 // A fresh codebook starts from spread seeds, still far from where it settles: every run starts
 // with one (each run is coded by a state of its own), and the run's inter frames build on it, so
 // it is trained longer.
@@ -28,9 +31,10 @@ constexpr int kInterRounds = 2;
 constexpr int64_t kEntryBits = 6 * 8 + 1;
 // An inter frame charges a moved entry only a share of its bits: the decoder keeps it for the
 // frames that follow in the run, and on busy pictures (grain, motion) codebooks held to their
-// keyframe's fall well behind within a few frames. The first frames after a keyframe, whose
-// codebooks still fit the keyframe's own grain, pay least.
-constexpr int64_t kEntryShare = 2;
+// keyframe's fall well behind within a few frames; at half the bits, grainy inter frames spent
+// 0.6-0.7 of what a full codebook every frame costs and lost up to 1 dB of luma to it. The first
+// frames after a keyframe, whose codebooks still fit the keyframe's own grain, pay least.
+constexpr int64_t kEntryShare = 4;
 constexpr int64_t kEarlyEntryShare = 8;
 constexpr int kEarlyFrames = 2; // inter frames after the keyframe
 // Bits of a block: keyframe V1 / V4 (flag + indices), inter skip / V1 / V4.
