@@ -153,14 +153,8 @@ void FrameEncoder::TrainV1(Strip& strip, const std::vector<uint32_t>& blocks, in
     m_samples.clear();
     for (size_t i = 0; i < blocks.size(); i += step)
         m_samples.push_back(m_work.means[blocks[i]]);
-    const bool bFresh = strip.v1.DefinedCount() == 0;
-    if (keyframe && bFresh)
-        SeedSpread(strip.v1, m_samples, m_scratch.spread);
     // A mean stands for four pixels (or four chroma samples) of the block.
-    const TrainingRules rules{!keyframe, InterEntryCost(), static_cast<int>(4 * step),
-                              step > 1 ? inUse : nullptr};
-    for (int p = 0; p < (bFresh ? kFreshPasses : passes); ++p)
-        LloydPass(strip.v1, m_samples, rules, m_scratch, m_work.v1.changed);
+    TrainOnSamples(strip.v1, m_work.v1.changed, passes, step, 4 * step, inUse);
 }
 
 void FrameEncoder::TrainV4(Strip& strip, const std::vector<uint32_t>& blocks, int passes,
@@ -172,13 +166,21 @@ void FrameEncoder::TrainV4(Strip& strip, const std::vector<uint32_t>& blocks, in
     m_samples.clear();
     for (size_t i = 0; i < blocks.size(); i += step)
         m_samples.insert(m_samples.end(), input + blocks[i] * 4, input + blocks[i] * 4 + 4);
-    const bool bFresh = strip.v4.DefinedCount() == 0;
+    TrainOnSamples(strip.v4, m_work.v4.changed, passes, step, step, inUse);
+}
+
+// Lloyd passes over m_samples, taken every step-th listed block; a fresh keyframe book is seeded
+// first and trained longer.
+void FrameEncoder::TrainOnSamples(Codebook& book, bool* changed, int passes, size_t step,
+                                  size_t sampleWeight, const bool* inUse) {
+    const bool keyframe = m_work.keyframe;
+    const bool bFresh = book.DefinedCount() == 0;
     if (keyframe && bFresh)
-        SeedSpread(strip.v4, m_samples, m_scratch.spread);
-    const TrainingRules rules{!keyframe, InterEntryCost(), static_cast<int>(step),
+        SeedSpread(book, m_samples, m_scratch.spread);
+    const TrainingRules rules{!keyframe, InterEntryCost(), static_cast<int>(sampleWeight),
                               step > 1 ? inUse : nullptr};
     for (int p = 0; p < (bFresh ? kFreshPasses : passes); ++p)
-        LloydPass(strip.v4, m_samples, rules, m_scratch, m_work.v4.changed);
+        LloydPass(book, m_samples, rules, m_scratch, changed);
 }
 
 // Each codebook trains on the blocks that chose it alone, so that no entry is spent on a block

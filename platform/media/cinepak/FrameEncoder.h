@@ -114,6 +114,8 @@ private:
                  const bool* inUse = nullptr);
     void TrainV4(Strip& strip, const std::vector<uint32_t>& blocks, int passes,
                  const bool* inUse = nullptr);
+    void TrainOnSamples(Codebook& book, bool* changed, int passes, size_t step, size_t sampleWeight,
+                        const bool* inUse);
     void RetrainOnChoices(Strip& strip);
     bool StripIsBusy() const;
     const std::vector<uint32_t>& BlocksCodedAs(Mode mode);
