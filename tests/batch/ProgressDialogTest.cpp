@@ -457,8 +457,10 @@ TEST_F(ProgressDialogTest, MoviesBecomeMp4CopiesBesideAviCopiesAndALargerCopyGiv
 }
 
 TEST_F(ProgressDialogTest, StopDuringAnMp4LeavesNoFileOfIt) {
+    // Long enough that no machine copies it within the 300 ms before Stop: an 8-s clip was
+    // sometimes done by then on 15 cores, and the batch ended as done.
     QStringList sources{Movie(m_dir.filePath("long.mp4"),
-                              {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, 8.0,
+                              {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, 30.0,
                               "640x480")};
     QStringList targets = Targets(sources);
     const QStringList planned = targets;
