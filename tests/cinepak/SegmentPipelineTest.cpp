@@ -48,12 +48,13 @@ std::vector<EncodedPacket> Serial(const ClipShape& shape, int lambda) {
 
 // `started`: the workers expected to run, when the system refuses some of them. `shared`: the
 // frames are pushed without a copy, in rows wider than the picture, and each is let go once
-// coded.
+// coded. `helpers`: threads that code strips of the workers' frames.
 std::vector<EncodedPacket> Pipelined(const ClipShape& shape, int lambda, int threads, size_t budget,
-                                     int started = -1, bool shared = false) {
-    PipelineSettings settings{shape.width, shape.height, lambda, threads, budget};
+                                     int started = -1, bool shared = false, int helpers = 0) {
+    PipelineSettings settings{shape.width, shape.height, lambda, threads, budget, helpers};
     SegmentPipeline pipeline(settings);
     EXPECT_EQ(pipeline.ThreadCount(), started < 0 ? threads : started);
+    EXPECT_EQ(pipeline.HelperCount(), started == 0 ? 0 : helpers);
     std::vector<EncodedPacket> out;
     std::vector<std::weak_ptr<std::vector<uint8_t>>> owners;
     EncodedPacket p;
@@ -92,13 +93,16 @@ TEST(SegmentPipeline, AnyNumberOfWorkersGivesTheSerialPacketsInOrder) {
     const ClipShape shape{"scene_cut", Content::SceneCut, 96, 72, 40};
     const auto reference = Serial(shape, 300);
     const size_t frameBytes = size_t(shape.width) * shape.height * 3;
-    for (const auto& [threads, budget, shared] :
-         {std::tuple{1, size_t(64) << 20, false}, std::tuple{4, size_t(64) << 20, false},
-          std::tuple{3, frameBytes * 2, false}, std::tuple{5, size_t(1), false},
-          std::tuple{4, size_t(64) << 20, true}, std::tuple{3, frameBytes * 2, true}}) {
-        SCOPED_TRACE(std::to_string(threads) + " workers, budget " + std::to_string(budget) +
+    for (const auto& [threads, budget, shared, helpers] :
+         {std::tuple{1, size_t(64) << 20, false, 0}, std::tuple{4, size_t(64) << 20, false, 0},
+          std::tuple{3, frameBytes * 2, false, 0}, std::tuple{5, size_t(1), false, 0},
+          std::tuple{4, size_t(64) << 20, true, 0}, std::tuple{3, frameBytes * 2, true, 0},
+          std::tuple{1, size_t(64) << 20, false, 2}, std::tuple{2, frameBytes * 2, true, 3},
+          std::tuple{4, size_t(64) << 20, false, 1}}) {
+        SCOPED_TRACE(std::to_string(threads) + " workers, " + std::to_string(helpers) +
+                     " helpers, budget " + std::to_string(budget) +
                      (shared ? ", frames not copied" : ""));
-        const auto packets = Pipelined(shape, 300, threads, budget, -1, shared);
+        const auto packets = Pipelined(shape, 300, threads, budget, -1, shared, helpers);
         ASSERT_EQ(packets.size(), reference.size());
         for (size_t i = 0; i < packets.size(); ++i) {
             EXPECT_EQ(packets[i].pts, reference[i].pts);
@@ -162,9 +166,9 @@ TEST(SegmentPipeline, AStopRequestEndsTheWaits) {
 
 } // namespace
 
-// A host confined to some of the machine's CPUs (taskset, a container's CPU set) gets one
-// worker per CPU it may use, not one per CPU of the machine.
-TEST(SegmentPipeline, OneWorkerPerCpuTheProcessMayUse) {
+// A host confined to some of the machine's CPUs (taskset, a container's CPU set) gets a thread
+// per CPU it may use, not one per CPU of the machine: half of them workers, the others helpers.
+TEST(SegmentPipeline, OneThreadPerCpuTheProcessMayUse) {
     cpu_set_t saved;
     ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
     if (CPU_COUNT(&saved) < 2)
@@ -177,9 +181,17 @@ TEST(SegmentPipeline, OneWorkerPerCpuTheProcessMayUse) {
             ++taken;
         }
     ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
-    const int confined = SegmentPipeline(PipelineSettings{64, 64}).ThreadCount();
+    int workers = 0, helpers = 0;
+    {
+        const SegmentPipeline confined(PipelineSettings{64, 64});
+        workers = confined.ThreadCount();
+        helpers = confined.HelperCount();
+    }
     ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
-    EXPECT_EQ(confined, 2);
-    EXPECT_EQ(SegmentPipeline(PipelineSettings{64, 64}).ThreadCount(),
-              std::min(CPU_COUNT(&saved), 16));
+    EXPECT_EQ(workers, 1);
+    EXPECT_EQ(helpers, 1);
+    const SegmentPipeline free(PipelineSettings{64, 64});
+    const int cpus = CPU_COUNT(&saved);
+    EXPECT_EQ(free.ThreadCount(), std::min((cpus + 1) / 2, 16));
+    EXPECT_EQ(free.ThreadCount() + free.HelperCount(), std::min(cpus, 48));
 }

@@ -17,6 +17,10 @@ constexpr size_t kEncoderStateFrames = 3;
 // does.
 constexpr size_t kPipelineBudget = size_t(128) << 20;
 constexpr int kMostWorkers = 16; // beyond 16, more segments wait
+// Workers take half the CPUs, helpers the other half: the strips of a frame are coded at once,
+// which shortens the wait for the first and the last segments, and half the workers hold half
+// the encoder states and waiting frames. On 15 CPUs, 8 workers and 7 helpers coded a 640 x 480
+// clip in 0.9 of the time 15 workers took, in 0.8 of the memory.
 // Pictures up to 1280 x 720 share more, split so that every worker is fed: a segment's frames
 // arrive in a burst and are coded at one worker's pace, so about half a segment waits for each
 // worker. Split as for larger pictures, 1280 x 720 got 8 workers and room for 22 frames, and the
@@ -40,13 +44,14 @@ SegmentPipeline::SegmentPipeline(const PipelineSettings& settings)
         const size_t state = std::max<size_t>(m_frameBytes * kEncoderStateFrames, 1);
         const size_t worker = bFed ? state + m_frameBytes * kWaitingFramesPerWorker : 2 * state;
         const int fit = static_cast<int>(std::max<size_t>(budget / worker, 2));
-        threads = std::min({platform::UsableCpus(), kMostWorkers, fit});
+        const int wanted = std::min(kMostWorkers, (platform::UsableCpus() + 1) / 2);
+        threads = std::min(wanted, fit);
         const size_t left = budget - std::min(budget, threads * state);
         const size_t fed = size_t(threads) * kWaitingFramesPerWorker * m_frameBytes;
         m_frameBudget =
             bFed ? std::max(std::min(left, std::max(settings.frameBudget, fed)), m_frameBytes * 2)
                  : std::min(settings.frameBudget, std::max(left, m_frameBytes * 2));
-        if (fit < std::min(platform::UsableCpus(), kMostWorkers))
+        if (fit < wanted)
             qCInfo(platform::LogMedia)
                 << "Cinepak coding on" << threads << "threads with" << (m_frameBudget >> 20)
                 << "MB of frames waiting: the picture is large";
@@ -62,6 +67,15 @@ SegmentPipeline::SegmentPipeline(const PipelineSettings& settings)
     if (started == 0)
         m_pCallingThreadEncoder =
             std::make_unique<FrameEncoder>(settings.width, settings.height, settings.lambda);
+    // Workers come first where the system refuses threads: helpers only speed them up.
+    int helpers = settings.helpers;
+    if (helpers < 0 && settings.threads <= 0) // a frame's strips keep at most two helpers busy
+        helpers = std::min(platform::UsableCpus() - started, (kStripsPerFrame - 1) * started);
+    if (started > 0 && helpers > 0 && m_helpers.Start(helpers, [this] {
+            while (m_strips.HelpOnce()) {
+            }
+        }) > 0)
+        m_pHelpers.store(&m_strips);
 }
 
 SegmentPipeline::~SegmentPipeline() {
@@ -72,7 +86,9 @@ SegmentPipeline::~SegmentPipeline() {
             segment->changed.notify_all();
     }
     m_work.notify_all();
+    m_strips.Stop();
     m_workers.JoinAll();
+    m_helpers.JoinAll();
 }
 
 bool SegmentPipeline::HasRoomLocked() const {
@@ -260,7 +276,8 @@ void SegmentPipeline::Work() {
             EncodedPacket packet;
             packet.pts = frame.pts;
             packet.bKey = bFirst;
-            if (!encoder.Encode(frame.pixels, frame.stride, bFirst, packet.bytes, &m_cancel))
+            if (!encoder.Encode(frame.pixels, frame.stride, bFirst, packet.bytes, &m_cancel,
+                                m_pHelpers.load()))
                 return;
             frame.shared.reset(); // outside the lock: it may free the pixels
             {

@@ -1,6 +1,7 @@
 // Frames spread over the cores. Each run of frames from one keyframe to the next (a segment)
 // is coded by an encoder state of its own on a worker thread, so segments are coded in
-// parallel and their packets come out in frame order. What is held stays bounded whatever the
+// parallel and their packets come out in frame order; helper threads code strips of the
+// workers' frames at the same time. What is held stays bounded whatever the
 // video's length: the frames waiting to be coded by a byte budget, and the segments in flight
 // by the number of workers. Workers the system refuses to start leave the work to those that
 // did; with none at all, frames are coded on the thread that pushes them.
@@ -8,6 +9,7 @@
 
 #include "platform/base/WorkerThreads.h"
 #include "platform/media/cinepak/FrameEncoder.h"
+#include "platform/media/cinepak/SharedParts.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -28,6 +30,9 @@ struct PipelineSettings {
     int lambda = kDefaultLambda;
     int threads = 0;                       // 0: one per usable CPU, fewer for large pictures
     size_t frameBudget = size_t(96) << 20; // bytes of frames waiting to be coded, at most
+    // Threads that take strips of the frames being coded. -1: with threads 0, one for each
+    // usable CPU that no worker has (large pictures get fewer workers than CPUs), else none.
+    int helpers = -1;
 };
 
 struct EncodedPacket {
@@ -46,6 +51,8 @@ public:
 
     // Worker threads coding segments; 0 when frames are coded as they are pushed.
     int ThreadCount() const { return m_workers.Started(); }
+    // Threads helping the workers with their frames' strips.
+    int HelperCount() const { return m_helpers.Started(); }
 
     // Whether one more frame fits the bounds now.
     bool HasRoom() const;
@@ -106,7 +113,11 @@ private:
     bool m_bFinished = false;
     std::atomic<bool> m_cancel{false};
     std::unique_ptr<FrameEncoder> m_pCallingThreadEncoder; // without workers only
-    platform::WorkerThreads m_workers; // last: the threads go before what they use
+    SharedParts m_strips;                                  // frames' strips, for the helpers
+    std::atomic<SharedParts*> m_pHelpers{nullptr};         // &m_strips once helpers run
+    // Last: the threads go before what they use.
+    platform::WorkerThreads m_helpers;
+    platform::WorkerThreads m_workers;
 };
 
 } // namespace platform::media::cinepak
