@@ -1,8 +1,96 @@
+// Compiled once per instruction set (Highway's foreach_target), like the nearest-entry search:
+// the columns of a picture convert several at a time, to exactly the integers the portable code
+// gives. The file includes itself from its own folder.
+#define HWY_COMPILE_ALL_ATTAINABLE
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "ColourBlocks.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
 #include "platform/media/cinepak/ColourBlocks.h"
 
 #include <algorithm>
 
+HWY_BEFORE_NAMESPACE();
 namespace platform::media::cinepak {
+namespace HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+// The vectors of the first column pairs (2x2 pixels each) of two picture rows, as many as whole
+// rounds of the widest vectors cover; answers how many. Each 16-bit lane holds one column pair:
+// its left pixel in the low byte, its right one in the high byte.
+size_t BandToVectorsKernel(const uint8_t* top, const uint8_t* bottom, size_t pairs, Vec6* row) {
+#if HWY_TARGET == HWY_SCALAR
+    (void)top, (void)bottom, (void)pairs, (void)row;
+    return 0; // one byte a vector: no pairs to a lane
+#else
+    const hn::ScalableTag<uint8_t> d8;
+    const hn::Repartition<uint16_t, decltype(d8)> du;
+    const hn::Repartition<int16_t, decltype(d8)> di;
+    const size_t step = hn::Lanes(du);
+    HWY_ALIGN int16_t out[6][HWY_MAX_BYTES / 2];
+    const auto lowByte = hn::Set(du, 0xFF);
+    // The high half of a product with ceil(2^16 / 7) is the quotient by 7 for numerators up to
+    // 13106; these are at most 1788.
+    const auto seventh = hn::Set(du, 9363);
+    const auto left = [&](hn::Vec<decltype(d8)> v) { return hn::And(hn::BitCast(du, v), lowByte); };
+    const auto right = [&](hn::Vec<decltype(d8)> v) {
+        return hn::ShiftRight<8>(hn::BitCast(du, v));
+    };
+    const auto luma = [&](auto r, auto g, auto b) {
+        const auto n =
+            hn::Add(hn::Add(hn::ShiftLeft<1>(r), hn::ShiftLeft<2>(g)), hn::Add(b, hn::Set(du, 3)));
+        return hn::BitCast(di, hn::MulHigh(n, seventh));
+    };
+    // Rounded half away from zero and clamped to a byte: (|n| + 4k / 2) / 4k, as ((|n| + 2k) / k)
+    // / 7 with k a power of two.
+    const auto chroma = [&](auto n, auto half, auto toSevenths) {
+        const auto magnitude = hn::BitCast(du, hn::Abs(n));
+        const auto q = hn::BitCast(
+            di, hn::MulHigh(toSevenths(hn::Add(magnitude, hn::Set(du, half))), seventh));
+        return hn::IfThenElse(hn::Lt(n, hn::Zero(di)), hn::Neg(hn::Min(q, hn::Set(di, 128))),
+                              hn::Min(q, hn::Set(di, 127)));
+    };
+    size_t done = 0;
+    for (; done + step <= pairs; done += step) {
+        hn::Vec<decltype(d8)> rt, gt, bt, rb, gb, bb;
+        hn::LoadInterleaved3(d8, top + done * 6, rt, gt, bt);
+        hn::LoadInterleaved3(d8, bottom + done * 6, rb, gb, bb);
+        hn::Store(luma(left(rt), left(gt), left(bt)), di, out[0]);
+        hn::Store(luma(right(rt), right(gt), right(bt)), di, out[1]);
+        hn::Store(luma(left(rb), left(gb), left(bb)), di, out[2]);
+        hn::Store(luma(right(rb), right(gb), right(bb)), di, out[3]);
+        const auto r =
+            hn::BitCast(di, hn::Add(hn::Add(left(rt), right(rt)), hn::Add(left(rb), right(rb))));
+        const auto g =
+            hn::BitCast(di, hn::Add(hn::Add(left(gt), right(gt)), hn::Add(left(gb), right(gb))));
+        const auto b =
+            hn::BitCast(di, hn::Add(hn::Add(left(bt), right(bt)), hn::Add(left(bb), right(bb))));
+        const auto u = hn::Sub(hn::Sub(hn::Add(hn::Add(b, b), b), r), hn::Add(g, g));
+        const auto v = hn::Sub(hn::Sub(hn::Add(hn::ShiftLeft<2>(r), r), hn::ShiftLeft<2>(g)), b);
+        hn::Store(chroma(u, 14, [](auto x) { return hn::ShiftRight<2>(x); }), di, out[4]);
+        hn::Store(chroma(v, 28, [](auto x) { return hn::ShiftRight<3>(x); }), di, out[5]);
+        for (size_t i = 0; i < step; ++i) {
+            const size_t column = done + i;
+            Vec6& vector = row[(column / 2) * 4 + (column & 1)];
+            for (int c = 0; c < 6; ++c)
+                vector.c[c] = out[c][i];
+        }
+    }
+    return done;
+#endif
+}
+
+} // namespace HWY_NAMESPACE
+} // namespace platform::media::cinepak
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace platform::media::cinepak {
+
+HWY_EXPORT(BandToVectorsKernel);
 
 namespace {
 
@@ -54,7 +142,8 @@ void RgbToVectors(const uint8_t* rgb, ptrdiff_t stride, const CodedSize& size, V
         const uint8_t* bottom = rgb + std::min(by + 1, lastY) * stride;
         Vec6* row = vectors + (static_cast<size_t>(by) / 4) * across * 4 +
                     ((static_cast<size_t>(by) / 2) & 1) * 2;
-        int column = 0;
+        int column = static_cast<int>(HWY_DYNAMIC_DISPATCH(BandToVectorsKernel)(
+            top, bottom, static_cast<size_t>(inside), row));
         for (; column < inside; ++column) {
             const size_t x = static_cast<size_t>(column) * 6;
             Vec6& v = row[(static_cast<size_t>(column) / 2) * 4 + (column & 1)];
@@ -87,3 +176,4 @@ void VectorsToRgb(const Vec6* vectors, const CodedSize& size, uint8_t* rgb, ptrd
 }
 
 } // namespace platform::media::cinepak
+#endif // HWY_ONCE
