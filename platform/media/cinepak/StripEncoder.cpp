@@ -43,6 +43,9 @@ constexpr int64_t kKeyV4Bits = 33;
 constexpr int64_t kSkipBits = 1;
 constexpr int64_t kInterV1Bits = 10;
 constexpr int64_t kInterV4Bits = 34;
+// Searches go over their blocks in rounds of this many, so that the queries and answers take a
+// small room of their own in each strip rather than room for all of the strip's blocks.
+constexpr size_t kSearchRound = 1024;
 
 // Error of coding a block's four 2x2 vectors with one V1 entry.
 int32_t V1Error(const Vec6* block, const Vec6& entry) {
@@ -256,17 +259,19 @@ void StripEncoder::SearchV1(const std::vector<uint32_t>& blocks) {
     m_v1.BuildSearch(&search);
     if (search.Count() == 0 || blocks.empty())
         return;
-    w.queries.clear();
-    for (uint32_t b : blocks)
-        w.queries.push_back(w.means[b]);
-    w.foundIndex.resize(w.queries.size());
-    w.foundDistance.resize(w.queries.size());
-    search.FindNearest(w.queries.data(), w.queries.size(), w.foundIndex.data(),
-                       w.foundDistance.data());
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        const uint32_t b = blocks[i];
-        w.v1Index[b] = w.foundIndex[i];
-        w.v1Error[b] = V1Error(w.input + b * 4, m_v1.entry[w.foundIndex[i]]);
+    for (size_t first = 0; first < blocks.size(); first += kSearchRound) {
+        const size_t count = std::min(kSearchRound, blocks.size() - first);
+        w.queries.clear();
+        for (size_t i = 0; i < count; ++i)
+            w.queries.push_back(w.means[blocks[first + i]]);
+        w.foundIndex.resize(count);
+        w.foundDistance.resize(count);
+        search.FindNearest(w.queries.data(), count, w.foundIndex.data(), w.foundDistance.data());
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t b = blocks[first + i];
+            w.v1Index[b] = w.foundIndex[i];
+            w.v1Error[b] = V1Error(w.input + b * 4, m_v1.entry[w.foundIndex[i]]);
+        }
     }
 }
 
@@ -287,21 +292,26 @@ void StripEncoder::SearchV4() {
     m_v4.BuildSearch(&search);
     if (search.Count() == 0 || w.needV4.empty())
         return;
-    w.queries.clear();
-    for (uint32_t b : w.needV4)
-        w.queries.insert(w.queries.end(), w.input + b * 4, w.input + b * 4 + 4);
-    w.foundIndex.resize(w.queries.size());
-    w.foundDistance.resize(w.queries.size());
-    search.FindNearest(w.queries.data(), w.queries.size(), w.foundIndex.data(),
-                       w.foundDistance.data());
-    for (size_t i = 0; i < w.needV4.size(); ++i) {
-        const uint32_t b = w.needV4[i];
-        int32_t error = 0;
-        for (int k = 0; k < 4; ++k) {
-            w.v4Index[b * 4 + k] = w.foundIndex[i * 4 + k];
-            error += w.foundDistance[i * 4 + k];
+    for (size_t first = 0; first < w.needV4.size(); first += kSearchRound) {
+        const size_t count = std::min(kSearchRound, w.needV4.size() - first);
+        w.queries.clear();
+        for (size_t i = 0; i < count; ++i) {
+            const Vec6* block = w.input + w.needV4[first + i] * 4;
+            w.queries.insert(w.queries.end(), block, block + 4);
         }
-        w.v4Error[b] = error;
+        w.foundIndex.resize(count * 4);
+        w.foundDistance.resize(count * 4);
+        search.FindNearest(w.queries.data(), count * 4, w.foundIndex.data(),
+                           w.foundDistance.data());
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t b = w.needV4[first + i];
+            int32_t error = 0;
+            for (int k = 0; k < 4; ++k) {
+                w.v4Index[b * 4 + k] = w.foundIndex[i * 4 + k];
+                error += w.foundDistance[i * 4 + k];
+            }
+            w.v4Error[b] = error;
+        }
     }
 }
 
