@@ -23,13 +23,16 @@ TEST(SharedParts, EveryPartRunsOnceAndRunWaitsForTheHelpersParts) {
         });
     const std::thread::id caller = std::this_thread::get_id();
     int helped = 0;
-    for (int round = 0; round < 50; ++round) {
+    // Helpers may not be waiting yet in the first rounds, which the caller then runs alone.
+    for (int round = 0; round < 50 || (helped == 0 && round < 5000); ++round) {
         std::vector<std::atomic<int>> runs(5);
         std::vector<std::atomic<bool>> elsewhere(5);
         parts.Run(5, [&](int i) {
             if (std::this_thread::get_id() != caller) {
                 elsewhere[size_t(i)] = true;
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            } else if (i == 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
             ++runs[size_t(i)];
         });
