@@ -1,6 +1,7 @@
 #include "platform/media/cinepak/StripEncoder.h"
 
 #include "platform/media/cinepak/BitstreamWriter.h"
+#include "platform/media/cinepak/BlockErrors.h"
 
 #include <algorithm>
 #include <climits>
@@ -46,21 +47,6 @@ constexpr int64_t kInterV4Bits = 34;
 // Searches go over their blocks in rounds of this many, so that the queries and answers take a
 // small room of their own in each strip rather than room for all of the strip's blocks.
 constexpr size_t kSearchRound = 1024;
-
-// Error of coding a block's four 2x2 vectors with one V1 entry.
-int32_t V1Error(const Vec6* block, const Vec6& entry) {
-    int32_t sum = 0;
-    for (int k = 0; k < 4; ++k) {
-        for (int j = 0; j < 4; ++j) {
-            const int32_t d = block[k].c[j] - entry.c[k];
-            sum += d * d;
-        }
-        const int32_t du = block[k].c[4] - entry.c[4];
-        const int32_t dv = block[k].c[5] - entry.c[5];
-        sum += du * du + dv * dv;
-    }
-    return sum;
-}
 
 int32_t HalfRound(int32_t sum4) {
     return sum4 >= 0 ? (sum4 + 2) / 4 : -((-sum4 + 2) / 4);
@@ -220,15 +206,11 @@ void StripEncoder::BeginStrip(bool keyframe) {
 
     // Blocks whose skip error no code can beat stay as they are without a search.
     w.coded.clear();
+    if (!keyframe)
+        BlockDistances(w.input, w.recon, blocks, w.skipError.data());
     for (size_t b = 0; b < blocks; ++b) {
-        if (!keyframe) {
-            int32_t error = 0;
-            for (int k = 0; k < 4; ++k)
-                error += Distance(w.input[b * 4 + k], w.recon[b * 4 + k]);
-            w.skipError[b] = error;
-            if (128 * int64_t(error) <= (kInterV1Bits - kSkipBits) * m_lambda)
-                continue;
-        }
+        if (!keyframe && 128 * int64_t(w.skipError[b]) <= (kInterV1Bits - kSkipBits) * m_lambda)
+            continue;
         w.coded.push_back(static_cast<uint32_t>(b));
     }
 }
@@ -267,12 +249,12 @@ void StripEncoder::SearchV1(const std::vector<uint32_t>& blocks) {
         w.foundIndex.resize(count);
         w.foundDistance.resize(count);
         search.FindNearest(w.queries.data(), count, w.foundIndex.data(), w.foundDistance.data());
-        for (size_t i = 0; i < count; ++i) {
-            const uint32_t b = blocks[first + i];
-            w.v1Index[b] = w.foundIndex[i];
-            w.v1Error[b] = V1Error(w.input + b * 4, m_v1.entry[w.foundIndex[i]]);
-        }
+        for (size_t i = 0; i < count; ++i)
+            w.v1Index[blocks[first + i]] = w.foundIndex[i];
     }
+    m_v1Blocks.Build(m_v1.entry);
+    V1Distances(w.input, blocks.data(), blocks.size(), w.v1Index.data(), m_v1Blocks,
+                w.v1Error.data(), false);
 }
 
 // V4 can only win where the best other choice costs more than V4's bits alone.
@@ -318,9 +300,9 @@ void StripEncoder::SearchV4() {
 // The V1 entries have moved: their blocks' errors with them.
 void StripEncoder::UpdateV1Errors() {
     StripWork& w = m_work;
-    for (uint32_t b : w.coded)
-        if (w.v1Error[b] >= 0)
-            w.v1Error[b] = V1Error(w.input + b * 4, m_v1.entry[w.v1Index[b]]);
+    m_v1Blocks.Build(m_v1.entry);
+    V1Distances(w.input, w.coded.data(), w.coded.size(), w.v1Index.data(), m_v1Blocks,
+                w.v1Error.data(), true);
 }
 
 // Each coded block takes its cheapest code (on a keyframe V1 at least, where there is one), and

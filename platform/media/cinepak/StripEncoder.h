@@ -5,6 +5,7 @@
 // holds all it works on, so the strips of one frame can be coded at the same time.
 #pragma once
 
+#include "platform/media/cinepak/BlockErrors.h"
 #include "platform/media/cinepak/Codebook.h"
 #include "platform/media/cinepak/ColourBlocks.h"
 
@@ -119,6 +120,7 @@ private:
     // Training, reused.
     std::vector<Vec6> m_samples;
     TrainingScratch m_scratch;
+    V1Blocks m_v1Blocks;
 };
 
 } // namespace platform::media::cinepak
