@@ -116,9 +116,27 @@ HWY_EXPORT(LowerNearestKernel);
 void SearchBook::Build(const Vec6* entries, const uint8_t* indices, int count) {
     std::pair<int32_t, uint8_t> order[kCodebookSize];
     count = std::clamp(count, 0, kCodebookSize);
-    for (int i = 0; i < count; ++i)
+    bool bCountable = true; // every sum within the range, the indices ascending
+    for (int i = 0; i < count; ++i) {
         order[i] = {LumaSum(entries[indices[i]]), indices[i]};
-    std::sort(order, order + count);
+        bCountable = bCountable && order[i].first >= 0 && order[i].first < kLumaSums &&
+                     (i == 0 || indices[i] > indices[i - 1]);
+    }
+    if (bCountable) {
+        // By luma sum, ties in index order as given: the order the comparison sort gives, in
+        // one pass over the sums.
+        uint16_t below[kLumaSums + 1] = {};
+        for (int i = 0; i < count; ++i)
+            ++below[order[i].first + 1];
+        for (int sum = 0; sum < kLumaSums; ++sum)
+            below[sum + 1] = static_cast<uint16_t>(below[sum + 1] + below[sum]);
+        std::pair<int32_t, uint8_t> sorted[kCodebookSize];
+        for (int i = 0; i < count; ++i)
+            sorted[below[order[i].first]++] = order[i];
+        std::copy(sorted, sorted + count, order);
+    } else {
+        std::sort(order, order + count);
+    }
     m_nCount = count;
     m_nChunks = (count + kChunk - 1) / kChunk;
     for (int i = 0; i < m_nChunks * kChunk; ++i) {
