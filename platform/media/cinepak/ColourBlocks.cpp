@@ -39,13 +39,18 @@ size_t BandToVectorsKernel(const uint8_t* top, const uint8_t* bottom, size_t pai
     const auto right = [&](hn::Vec<decltype(d8)> v) {
         return hn::ShiftRight<8>(hn::BitCast(du, v));
     };
+    // One channel's sum over each column pair of both rows (at most 1020).
+    const auto sum2x2 = [&](hn::Vec<decltype(d8)> top, hn::Vec<decltype(d8)> bottom) {
+        return hn::BitCast(
+            di, hn::Add(hn::Add(left(top), right(top)), hn::Add(left(bottom), right(bottom))));
+    };
     const auto luma = [&](auto r, auto g, auto b) {
         const auto n =
             hn::Add(hn::Add(hn::ShiftLeft<1>(r), hn::ShiftLeft<2>(g)), hn::Add(b, hn::Set(du, 3)));
         return hn::BitCast(di, hn::MulHigh(n, seventh));
     };
-    // Rounded half away from zero and clamped to a byte: (|n| + 4k / 2) / 4k, as ((|n| + 2k) / k)
-    // / 7 with k a power of two.
+    // Rounded half away from zero and clamped to a byte: (|n| + 7k / 2) / 7k, taken as
+    // ((|n| + 7k / 2) / k) / 7 with k a power of two (4 for U, 8 for V).
     const auto chroma = [&](auto n, auto half, auto toSevenths) {
         const auto magnitude = hn::BitCast(du, hn::Abs(n));
         const auto q = hn::BitCast(
@@ -62,12 +67,9 @@ size_t BandToVectorsKernel(const uint8_t* top, const uint8_t* bottom, size_t pai
         hn::Store(luma(right(rt), right(gt), right(bt)), di, out[1]);
         hn::Store(luma(left(rb), left(gb), left(bb)), di, out[2]);
         hn::Store(luma(right(rb), right(gb), right(bb)), di, out[3]);
-        const auto r =
-            hn::BitCast(di, hn::Add(hn::Add(left(rt), right(rt)), hn::Add(left(rb), right(rb))));
-        const auto g =
-            hn::BitCast(di, hn::Add(hn::Add(left(gt), right(gt)), hn::Add(left(gb), right(gb))));
-        const auto b =
-            hn::BitCast(di, hn::Add(hn::Add(left(bt), right(bt)), hn::Add(left(bb), right(bb))));
+        const auto r = sum2x2(rt, rb);
+        const auto g = sum2x2(gt, gb);
+        const auto b = sum2x2(bt, bb);
         const auto u = hn::Sub(hn::Sub(hn::Add(hn::Add(b, b), b), r), hn::Add(g, g));
         const auto v = hn::Sub(hn::Sub(hn::Add(hn::ShiftLeft<2>(r), r), hn::ShiftLeft<2>(g)), b);
         hn::Store(chroma(u, 14, [](auto x) { return hn::ShiftRight<2>(x); }), di, out[4]);

@@ -1,10 +1,10 @@
 // Frames spread over the cores. Each run of frames from one keyframe to the next (a segment)
 // is coded by an encoder state of its own on a worker thread, so segments are coded in
 // parallel and their packets come out in frame order; helper threads code strips of the
-// workers' frames at the same time. What is held stays bounded whatever the
-// video's length: the frames waiting to be coded by a byte budget, and the segments in flight
-// by the number of workers. Workers the system refuses to start leave the work to those that
-// did; with none at all, frames are coded on the thread that pushes them.
+// workers' frames at the same time. What is held stays bounded whatever the video's length: the
+// frames waiting to be coded by a byte budget, and the segments in flight by the number of
+// workers. Workers the system refuses to start leave the work to those that did; with none at
+// all, frames are coded on the thread that pushes them.
 #pragma once
 
 #include "platform/base/WorkerThreads.h"
@@ -28,7 +28,7 @@ struct PipelineSettings {
     int width = 0;
     int height = 0;
     int lambda = kDefaultLambda;
-    int threads = 0;                       // 0: one per usable CPU, fewer for large pictures
+    int threads = 0;                       // 0: one per two usable CPUs, fewer for large pictures
     size_t frameBudget = size_t(96) << 20; // bytes of frames waiting to be coded, at most
     // Threads that take strips of the frames being coded. -1: with threads 0, one for each
     // usable CPU that no worker has (large pictures get fewer workers than CPUs), else none.

@@ -60,14 +60,14 @@ void StripEncoder::TrainV1(const std::vector<uint32_t>& blocks, int passes, cons
     const size_t step = std::max<size_t>(1, (blocks.size() + limit - 1) / limit);
     m_samples.clear();
     for (size_t i = 0; i < blocks.size(); i += step)
-        m_samples.push_back(m_work.means[blocks[i]]);
+        m_samples.push_back(m_means[blocks[i]]);
     // A mean stands for four pixels (or four chroma samples) of the block.
     TrainOnSamples(m_v1, m_work.v1.changed, passes, step, 4 * step, inUse);
 }
 
 void StripEncoder::TrainV4(const std::vector<uint32_t>& blocks, int passes, const bool* inUse) {
     const bool keyframe = m_work.keyframe;
-    const Vec6* input = m_work.input;
+    const Vec6* input = m_input.data();
     const size_t limit = (keyframe ? kKeyV4Samples : kInterV4Samples) / 4;
     const size_t step = std::max<size_t>(1, (blocks.size() + limit - 1) / limit);
     m_samples.clear();
@@ -109,7 +109,7 @@ void StripEncoder::RetrainOnChoices() {
 // nearly every block, and its few coded blocks are left to the entries they found.
 bool StripEncoder::StripIsBusy() const {
     const auto skipped = std::count(m_work.mode.begin(), m_work.mode.end(), Mode::Skip);
-    return 4 * size_t(skipped) < 3 * m_work.blocks;
+    return 4 * size_t(skipped) < 3 * m_means.size();
 }
 
 // The blocks the last choice gave this code.
@@ -191,10 +191,6 @@ void StripEncoder::BeginStrip(bool keyframe) {
     StripWork& w = m_work;
     const size_t blocks = m_means.size();
     w.keyframe = keyframe;
-    w.blocks = blocks;
-    w.input = m_input.data();
-    w.means = m_means.data();
-    w.recon = m_recon.data();
     w.mode.assign(blocks, Mode::Skip);
     w.skipError.assign(blocks, 0);
     w.v1Error.assign(blocks, -1);
@@ -207,7 +203,7 @@ void StripEncoder::BeginStrip(bool keyframe) {
     // Blocks whose skip error no code can beat stay as they are without a search.
     w.coded.clear();
     if (!keyframe)
-        BlockDistances(w.input, w.recon, blocks, w.skipError.data());
+        BlockDistances(m_input.data(), m_recon.data(), blocks, w.skipError.data());
     for (size_t b = 0; b < blocks; ++b) {
         if (!keyframe && 128 * int64_t(w.skipError[b]) <= (kInterV1Bits - kSkipBits) * m_lambda)
             continue;
@@ -245,7 +241,7 @@ void StripEncoder::SearchV1(const std::vector<uint32_t>& blocks) {
         const size_t count = std::min(kSearchRound, blocks.size() - first);
         w.queries.clear();
         for (size_t i = 0; i < count; ++i)
-            w.queries.push_back(w.means[blocks[first + i]]);
+            w.queries.push_back(m_means[blocks[first + i]]);
         w.foundIndex.resize(count);
         w.foundDistance.resize(count);
         search.FindNearest(w.queries.data(), count, w.foundIndex.data(), w.foundDistance.data());
@@ -253,7 +249,7 @@ void StripEncoder::SearchV1(const std::vector<uint32_t>& blocks) {
             w.v1Index[blocks[first + i]] = w.foundIndex[i];
     }
     m_v1Blocks.Build(m_v1.entry);
-    V1Distances(w.input, blocks.data(), blocks.size(), w.v1Index.data(), m_v1Blocks,
+    V1Distances(m_input.data(), blocks.data(), blocks.size(), w.v1Index.data(), m_v1Blocks,
                 w.v1Error.data(), false);
 }
 
@@ -278,7 +274,7 @@ void StripEncoder::SearchV4() {
         const size_t count = std::min(kSearchRound, w.needV4.size() - first);
         w.queries.clear();
         for (size_t i = 0; i < count; ++i) {
-            const Vec6* block = w.input + w.needV4[first + i] * 4;
+            const Vec6* block = m_input.data() + w.needV4[first + i] * 4;
             w.queries.insert(w.queries.end(), block, block + 4);
         }
         w.foundIndex.resize(count * 4);
@@ -301,7 +297,7 @@ void StripEncoder::SearchV4() {
 void StripEncoder::UpdateV1Errors() {
     StripWork& w = m_work;
     m_v1Blocks.Build(m_v1.entry);
-    V1Distances(w.input, w.coded.data(), w.coded.size(), w.v1Index.data(), m_v1Blocks,
+    V1Distances(m_input.data(), w.coded.data(), w.coded.size(), w.v1Index.data(), m_v1Blocks,
                 w.v1Error.data(), true);
 }
 
@@ -339,12 +335,12 @@ void StripEncoder::RefineEntries() {
     for (uint32_t b : w.coded) {
         if (w.mode[b] == Mode::V4) {
             for (int k = 0; k < 4; ++k)
-                v4Cells[w.v4Index[b * 4 + k]].Add(w.input[b * 4 + k]);
+                v4Cells[w.v4Index[b * 4 + k]].Add(m_input[b * 4 + k]);
         } else if (w.mode[b] == Mode::V1) {
             // Each component of a V1 entry covers four samples of the block.
             CellSums& cell = v1Cells[w.v1Index[b]];
             for (int k = 0; k < 4; ++k) {
-                const Vec6& v = w.input[b * 4 + k];
+                const Vec6& v = m_input[b * 4 + k];
                 cell.sum[k] += v.c[0] + v.c[1] + v.c[2] + v.c[3];
                 cell.sum[4] += v.c[4];
                 cell.sum[5] += v.c[5];
@@ -427,7 +423,7 @@ void StripEncoder::WriteStrip(std::vector<uint8_t>& packet) {
     WriteCodebook(writer, m_v1, keyframe, w.v1.send, 0x22);
     const size_t chunk = writer.BeginChunk();
     FlagWriter flags(writer);
-    for (size_t b = 0; b < w.blocks; ++b) {
+    for (size_t b = 0; b < m_means.size(); ++b) {
         const Mode mode = w.mode[b];
         if (!keyframe) {
             flags.Bit(mode != Mode::Skip);
@@ -458,14 +454,14 @@ void StripEncoder::Reconstruction(uint8_t* rgb, ptrdiff_t stride) const {
 // What the decoder now shows of the strip; skipped blocks keep what they had.
 void StripEncoder::ReconstructStrip() {
     const StripWork& w = m_work;
-    for (size_t b = 0; b < w.blocks; ++b) {
+    for (size_t b = 0; b < m_means.size(); ++b) {
         if (w.mode[b] == Mode::V1) {
             const Vec6& e = m_v1.entry[w.v1Index[b]];
             for (int k = 0; k < 4; ++k)
-                w.recon[b * 4 + k] = Vec6{{e.c[k], e.c[k], e.c[k], e.c[k], e.c[4], e.c[5]}};
+                m_recon[b * 4 + k] = Vec6{{e.c[k], e.c[k], e.c[k], e.c[k], e.c[4], e.c[5]}};
         } else if (w.mode[b] == Mode::V4) {
             for (int k = 0; k < 4; ++k)
-                w.recon[b * 4 + k] = m_v4.entry[w.v4Index[b * 4 + k]];
+                m_recon[b * 4 + k] = m_v4.entry[w.v4Index[b * 4 + k]];
         }
     }
 }

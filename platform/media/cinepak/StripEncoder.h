@@ -47,14 +47,10 @@ private:
         bool send[kCodebookSize] = {};
     };
 
-    // The frame being coded: where its blocks lie, each block's errors, indices and choice
-    // under each code, and the codebooks' entry flags.
+    // The frame being coded: each block's errors, indices and choice under each code, and the
+    // codebooks' entry flags.
     struct StripWork {
         bool keyframe = false;
-        size_t blocks = 0;
-        const Vec6* input = nullptr; // four 2x2 vectors per block
-        const Vec6* means = nullptr; // the V1 vector of each block
-        Vec6* recon = nullptr;
         std::vector<Mode> mode;
         std::vector<int32_t> skipError;
         std::vector<int32_t> v1Error; // -1: no V1 entry found
