@@ -45,8 +45,10 @@ constexpr int kNoDisplayStatus = 3;
 
 int PrintHelp() {
     std::printf("%s"
-                "Attaches the files to a new message in your mail program. Photos can be shrunk\n"
-                "and AVI videos compressed first; your own files are never changed.\n"
+                "Attaches the files to a new message in your mail program. Photos (JPEG, PNG,\n"
+                "TIFF, BMP, HEIC, HEIF, AVIF, WebP) can be shrunk and videos (AVI, MP4, M4V,\n"
+                "MOV, 3GP, MKV, WebM) compressed first; your own files are never changed.\n"
+                "With only documents, or nothing to choose, the new message opens at once.\n"
                 "\n"
                 "  --help       show this text and exit\n"
                 "  --version    show the module's versions and exit\n"

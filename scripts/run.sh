@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     echo "No graphical display is available: Ostrel shows dialogs and hands the message to your"
     echo "mail program, so run this command from a desktop session."
-    exit 1
+    exit 3 # ostrel-send's own status for this case
 fi
 
 # A user's build: a compiler's new warning must not stop it (the test command makes them errors).

@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,6 +139,13 @@ TEST(ResizePhotosTest, NoCopyReplacesAnotherFileOrItsOwnSource) {
 TEST(ResizePhotosTest, APlantedPrivateFolderIsPassedOverAndThePhotoIsStillShrunk) {
     enum Plant { Link, OpenFolder, FileInItsPlace, OtherUsersFolder };
     for (const Plant plant : {Link, OpenFolder, FileInItsPlace, OtherUsersFolder}) {
+        // Only the superuser can give a folder to another user; anyone else plants the rest.
+        const bool needsAnotherOwner = plant == OpenFolder || plant == OtherUsersFolder;
+        if (needsAnotherOwner && ::geteuid() != 0) {
+            std::cout << "[ SKIPPED  ] plant " << plant
+                      << ": a folder of another user can be made only by the superuser\n";
+            continue;
+        }
         MailRecorder fixture;
         const QString elsewhere = fixture.Dir() + "/elsewhere";
         QDir().mkpath(elsewhere);
