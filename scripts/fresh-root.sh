@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Proves the README's commands on a minimal Debian 12: builds a bare root with
 # `debootstrap --variant=minbase bookworm` (nothing else: no sudo, no git, no compiler), copies this
-# checkout into it and, chrooted there, runs the set-up, the build and the plain ctest run. A step
-# that fails stops the stage with that step's own output and a non-zero exit.
+# checkout into the superuser's home folder there (mode 0700) and, chrooted there, runs the
+# set-up, the build and the plain ctest run. A step that fails stops the stage with that step's
+# own output and a non-zero exit.
 #
 # Usage (as root): scripts/fresh-root.sh [work-dir]          (default: build-fresh/)
 #
@@ -35,7 +36,9 @@ suite=bookworm
 root=$work/root
 cache=$work/minbase-$suite.tar
 archives=$work/apt-archives
-inside=/src/ostrel # the checkout's place inside the root
+# The checkout's place inside the root: the superuser's home folder, which only its owner may
+# enter (as a user's own checkout in a Debian 12 home folder): every test must pass from there.
+inside=/root/ostrel
 
 [ "$(id -u)" -eq 0 ] || fail "it must run as root (debootstrap, mount and chroot need it)"
 command -v debootstrap >/dev/null || fail "debootstrap is missing: scripts/setup.sh installs it"
@@ -140,6 +143,7 @@ cp -L /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 
 # The checkout without its history or build folders.
 mkdir -p "$root$inside"
+chmod 0700 "$root/root"
 tar -C "$here" --exclude=./.git --exclude='./build*' --exclude='./obj-*' -cf - . | tar -C "$root$inside" -xf -
 
 # mount_in_root TARGET MOUNT-ARGUMENTS...: mounts, and remembers it for the clean-up.
