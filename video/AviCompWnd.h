@@ -1,6 +1,7 @@
 // The compression worker: a hidden child of the progress dialog that owns the filter graph,
-// transcodes one AVI file at a time and posts WM_AVICOMP_COMPLETE or WM_AVICOMP_ABORTED to its
-// parent when a file ends.
+// transcodes one video at a time (an AVI file into a Cinepak/GSM 6.10 AVI copy, an MP4, MOV, MKV,
+// WebM or 3GP file into an H.264/AAC MP4 copy) and posts WM_AVICOMP_COMPLETE or
+// WM_AVICOMP_ABORTED to its parent when a file ends.
 #pragma once
 
 #include "platform/media/Filter.h"

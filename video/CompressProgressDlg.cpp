@@ -89,19 +89,8 @@ void CCompressProgressDlg::StartBatch() {
         EndDialog(kBatchStopped);
         return;
     }
-    if (!m_pCompWnd->SelectVideoCompressor(QLatin1String(kVideoCompressor),
-                                           kCompressorDefaultQuality)) {
-        qCInfo(platform::LogMedia)
-            << "batch stopped, the videos go as they are: no" << kVideoCompressor;
-        EndDialog(kBatchStopped);
-        return;
-    }
-    if (!m_pCompWnd->SelectAudioCompressor(QLatin1String(kAudioCompressor))) {
-        qCInfo(platform::LogMedia)
-            << "batch stopped, the videos go as they are: no" << kAudioCompressor;
-        EndDialog(kBatchStopped);
-        return;
-    }
+    // Each file binds the compressors of its own kind as it starts: a missing one stops only the
+    // files that need it, and they go as they are, named.
     StartFile(m_pSrcFiles->at(m_nCurFile), m_pDstFiles->at(m_nCurFile));
 }
 

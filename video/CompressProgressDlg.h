@@ -26,9 +26,10 @@ inline constexpr int kStartDelayMs = 500;
 inline constexpr int kProgressTimer = 9;
 inline constexpr int kProgressIntervalMs = 1000;
 
-// Compresses a batch of AVI videos one after another into their planned targets, with a bar and
-// a percentage for the whole batch and a stop button. A DivX video, or one whose compression
-// cannot start, is passed through: its target entry becomes its source.
+// Compresses a batch of videos (AVI, and MP4, MOV, MKV, WebM, 3GP) one after another into their
+// planned targets, with a bar and a percentage for the whole batch and a stop button. A DivX
+// video, or one whose compression cannot start (its compressors missing among them), is passed
+// through: its target entry becomes its source.
 class CCompressProgressDlg : public platform::ResourceDialog {
 public:
     // tempFolder owns the call's copies: a stop deletes those of them the batch has reached.

@@ -23,7 +23,8 @@ struct CompressorEntry {
 };
 
 // What the device enumerator lists. The system's catalogue lists the FFmpeg encoders an AVI
-// file can hold; another may be put in its place.
+// file can hold, which takes in H.264 and AAC, the MP4 copies' compressors; another may be put
+// in its place.
 class CompressorCatalogue {
 public:
     virtual ~CompressorCatalogue() = default;

@@ -117,8 +117,8 @@ TEST_F(BatchDiagnosticsTest, ACompressorMissingFromTheCatalogueSaysWhatHappensIn
     const CompressorEntry cinepak{
         QStringLiteral("Cinepak Codec by Radius"), platform::media::kOwnCinepakEncoder, {}};
     const CompressorEntry pcm{QStringLiteral("PCM signed 16-bit little-endian"), "pcm_s16le", {}};
-    // An empty category stops the batch; a name missing from a category that lists others
-    // leaves that kind unbound (for sound: copied as it is).
+    // An empty category leaves the file to go as it is, and the batch goes on; a name missing
+    // from a category that lists others leaves that kind unbound (for sound: copied as it is).
     struct Case {
         std::vector<CompressorEntry> video, audio;
         int end;
@@ -126,8 +126,8 @@ TEST_F(BatchDiagnosticsTest, ACompressorMissingFromTheCatalogueSaysWhatHappensIn
         const char* what;
     };
     const Case cases[] = {
-        {{}, {pcm}, kBatchStopped, "Cinepak Codec by Radius", "the catalogue lists none"},
-        {{}, {pcm}, kBatchStopped, "Cinepak Codec by Radius", "batch stopped"},
+        {{}, {pcm}, kBatchDone, "Cinepak Codec by Radius", "the catalogue lists none"},
+        {{}, {pcm}, kBatchDone, "Cinepak Codec by Radius", "it goes as it is"},
         {{cinepak}, {pcm}, kBatchDone, "GSM 6.10", "in the catalogue"},
         {{cinepak}, {pcm}, kBatchDone, "GSM 6.10", "sound is copied as it is"},
     };

@@ -331,7 +331,9 @@ TEST_F(ProgressDialogTest, ACopyNoSmallerThanItsSourceIsDroppedForTheSource) {
     EXPECT_LT(QFileInfo(targets[1]).size(), QFileInfo(sources[1]).size());
 }
 
-TEST_F(ProgressDialogTest, NoCompressorOfThatNameEndsTheBatchBeforeAnyFile) {
+// Without the compressors a file needs, that file goes as it is and is named; nothing is left of
+// its planned copy, and the batch still ends as done.
+TEST_F(ProgressDialogTest, WithoutItsCompressorsAFileGoesAsItIsAndIsNamed) {
     const testing_support::ScopedCatalogueOverride empty(
         std::make_shared<testing_support::FixedCatalogue>(
             std::vector<platform::media::CompressorEntry>{},
@@ -339,12 +341,16 @@ TEST_F(ProgressDialogTest, NoCompressorOfThatNameEndsTheBatchBeforeAnyFile) {
     QStringList sources{Clip("n.avi")};
     QStringList targets = Targets(sources);
     const QStringList planned = targets;
+    FullSizeFiles fullSize;
     ObservedProgressDlg dialog(nullptr, &m_copies);
     ASSERT_TRUE(dialog.SetFileLists(&sources, &targets));
-    EXPECT_EQ(dialog.DoModal(), kBatchStopped);
-    EXPECT_TRUE(dialog.atStart.isEmpty());
-    EXPECT_EQ(targets, planned);
-    EXPECT_EQ(QFileInfo(planned[0]).size(), 0);
+    dialog.SetFullSizeList(&fullSize);
+    EXPECT_EQ(dialog.DoModal(), kBatchDone);
+    EXPECT_EQ(targets, sources);
+    ASSERT_EQ(fullSize.size(), 1u);
+    EXPECT_EQ(fullSize[0].strPath, sources[0]);
+    EXPECT_EQ(fullSize[0].nReasonId, IDS_FULL_SIZE_NOT_COMPRESSED);
+    EXPECT_FALSE(QFileInfo(planned[0]).size() > 0);
 }
 
 TEST_F(ProgressDialogTest, DivXIsToldByItsFourCCCaseSensitively) {
@@ -454,6 +460,37 @@ TEST_F(ProgressDialogTest, MoviesBecomeMp4CopiesBesideAviCopiesAndALargerCopyGiv
     EXPECT_LT(QFileInfo(targets[0]).size(), QFileInfo(sources[0]).size());
     EXPECT_EQ(avi_fixtures::VideoCodecTag(targets[1]), "cvid");
     EXPECT_FALSE(QFileInfo::exists(planned[2]));
+}
+
+// The compressors are bound for each file by its kind: with no Cinepak and no GSM 6.10 the
+// movies of a batch are still compressed, and only its AVI file goes as it is.
+TEST_F(ProgressDialogTest, AMissingCinepakStopsOnlyTheAviFiles) {
+    using platform::media::CompressorEntry;
+    using platform::media::DeviceCategory;
+    const auto system = platform::media::SystemCompressorCatalogue();
+    auto without = [&](DeviceCategory category, const QString& name) {
+        std::vector<CompressorEntry> entries = system->List(category);
+        std::erase_if(entries, [&](const CompressorEntry& e) { return e.strFriendlyName == name; });
+        return entries;
+    };
+    const testing_support::ScopedCatalogueOverride noCinepak(
+        std::make_shared<testing_support::FixedCatalogue>(
+            without(DeviceCategory::VideoCompressor, "Cinepak Codec by Radius"),
+            without(DeviceCategory::AudioCompressor, "GSM 6.10")));
+    QStringList sources{
+        Movie(m_dir.filePath("phone.MOV"), {"-c:v", "mjpeg", "-q:v", "2", "-c:a", "pcm_s16le"}),
+        Clip("old.avi")};
+    QStringList targets = Targets(sources);
+    const QStringList planned = targets;
+    FullSizeFiles fullSize;
+    ObservedProgressDlg dialog(nullptr, &m_copies);
+    ASSERT_TRUE(dialog.SetFileLists(&sources, &targets));
+    dialog.SetFullSizeList(&fullSize);
+    EXPECT_EQ(dialog.DoModal(), kBatchDone);
+    EXPECT_EQ(targets, (QStringList{planned[0], sources[1]}));
+    EXPECT_EQ(CodecsOf(targets[0]), "h264\naac\n");
+    ASSERT_EQ(fullSize.size(), 1u);
+    EXPECT_EQ(fullSize[0].strPath, sources[1]);
 }
 
 TEST_F(ProgressDialogTest, StopDuringAnMp4LeavesNoFileOfIt) {
