@@ -74,10 +74,10 @@ vips::VImage WithSharedThreads(const vips::VImage& image, int savesAtWork) {
     return out;
 }
 
-// The picture resized to exactly width x height as it is displayed, whatever its proportions:
-// stored pixels are resized to the box turned as the picture will be, then turned upright.
-// Transparency is premultiplied while pixels are mixed, so edges keep their colour.
-vips::VImage ResizeUpright(vips::VImage image, int width, int height) {
+// The picture's stored pixels resized to exactly the box of width x height turned as the picture
+// is stored, whatever its proportions, so that turned upright it is width x height. Transparency
+// is premultiplied while pixels are mixed, so edges keep their colour.
+vips::VImage ResizeStored(vips::VImage image, int width, int height) {
     const bool turned = vips_image_get_orientation_swap(image.get_image());
     const int storedWidth = turned ? height : width;
     const int storedHeight = turned ? width : height;
@@ -90,7 +90,7 @@ vips::VImage ResizeUpright(vips::VImage image, int width, int height) {
         vips::VImage::option()->set("vscale", static_cast<double>(storedHeight) / image.height()));
     if (alpha)
         image = image.unpremultiply().cast(format);
-    return image.autorot();
+    return image;
 }
 
 // Save and EncodedSize write with the same savers and options, so that a predicted copy is the
@@ -122,8 +122,78 @@ struct ZQPhotoBasic::Impl {
     std::string path;                                           // the file the picture came from
     pixkit::PictureFormat format = pixkit::PictureFormat::None; // its decoder
     std::optional<vips::VImage> image;                          // the held picture
-    bool resized = false; // image is a resize of the file, not the file itself
+    bool resized = false;  // image is a resize of the file, not the file itself
+    bool computed = false; // the resize's pixels are computed, upright, and held in memory
+    int width = 0;         // the size of the resize, as displayed
+    int height = 0;
+
+    std::optional<vips::VImage> PixelsToWrite();
 };
+
+namespace {
+
+// The held picture resized to width x height as it will be displayed, still in its stored
+// orientation, with its location gone when flags say so; its pixels are not computed yet. Built
+// under the resampler lock. Empty when it cannot be built.
+std::optional<vips::VImage> BuildResize(const std::string& path, pixkit::PictureFormat format,
+                                        const vips::VImage& held, bool resized, int width,
+                                        int height, unsigned long flags) {
+    const auto resamplerCode = pixkit::LockResamplerCode();
+    try {
+        // A JPEG is decoded again at a fraction of its size, by the same decoder; every other
+        // picture is resized from the one held.
+        const int shrink = !resized && format == pixkit::PictureFormat::Jpeg
+                               ? JpegShrinkFor(held, width, height)
+                               : 1;
+        vips::VImage out = shrink > 1 ? pixkit::OpenPicture(path, format, shrink) : held;
+        out = ResizeStored(out, width, height);
+        if (flags & ZQRESIZE_REMOVE_LOCATION)
+            out = pixkit::WithoutLocation(out);
+        return out;
+    } catch (const vips::VError&) {
+        pixkit::ClearVipsError();
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+// What a save writes. A resize's pixels are computed at the first save or size asked and held
+// from then on: the file is read once, top to bottom, as its decoder streams it, turning the
+// pixels upright may then read them in any order, and every later save reads the same pixels. A
+// picture as loaded is read from its file afresh each time. Empty for a file whose data is cut
+// short (a copy of it would have black or grey rows) or that no longer decodes.
+std::optional<vips::VImage> ZQPhotoBasic::Impl::PixelsToWrite() {
+    if (resized && computed)
+        return image;
+    if (!pixkit::PictureDataComplete(path, format))
+        return std::nullopt;
+    if (!resized) {
+        try {
+            return pixkit::OpenPicture(path, format, 1);
+        } catch (const vips::VError&) {
+            pixkit::ClearVipsError();
+            return std::nullopt;
+        }
+    }
+    std::optional<vips::VImage> upright;
+    try {
+        const SaveAtWork atWork;
+        vips::VImage out = WithSharedThreads(*image, atWork.AtWork()).copy_memory().autorot();
+        if (out.width() != width || out.height() != height)
+            out = out.embed(0, 0, width, height,
+                            vips::VImage::option()->set("extend", VIPS_EXTEND_COPY));
+        upright = std::move(out);
+    } catch (const vips::VError&) {
+        pixkit::ClearVipsError();
+        return std::nullopt;
+    }
+    // The resize's pipeline goes, with its resamplers.
+    const auto resamplerCode = pixkit::LockResamplerCode();
+    image = std::move(upright);
+    computed = true;
+    return image;
+}
 
 ZQPhotoBasic::ZQPhotoBasic() : m_pImpl(std::make_unique<Impl>()) {}
 
@@ -154,28 +224,17 @@ int ZQPhotoBasic::Resize(int width, int height, QUALITY, int, unsigned long flag
     if (!m_pImpl->image || width <= 0 || height <= 0 ||
         int64_t{width} * height > pixkit::kMaxPicturePixels)
         return 0;
-    const auto resamplerCode = pixkit::LockResamplerCode();
-    try {
-        using vips::VImage;
-        // A JPEG is decoded again at a fraction of its size, by the same decoder; every other
-        // picture is resized from the one held.
-        const int shrink = !m_pImpl->resized && m_pImpl->format == pixkit::PictureFormat::Jpeg
-                               ? JpegShrinkFor(*m_pImpl->image, width, height)
-                               : 1;
-        VImage out = shrink > 1 ? pixkit::OpenPicture(m_pImpl->path, m_pImpl->format, shrink)
-                                : *m_pImpl->image;
-        out = ResizeUpright(out, width, height);
-        if (out.width() != width || out.height() != height)
-            out = out.embed(0, 0, width, height, VImage::option()->set("extend", VIPS_EXTEND_COPY));
-        if (flags & ZQRESIZE_REMOVE_LOCATION)
-            out = pixkit::WithoutLocation(out);
-        m_pImpl->image = std::move(out);
-        m_pImpl->resized = true;
-        return 1;
-    } catch (const vips::VError&) {
-        pixkit::ClearVipsError();
+    std::optional<vips::VImage> stored = BuildResize(
+        m_pImpl->path, m_pImpl->format, *m_pImpl->image, m_pImpl->resized, width, height, flags);
+    if (!stored)
         return 0;
-    }
+    const auto resamplerCode = pixkit::LockResamplerCode();
+    m_pImpl->image = std::move(stored);
+    m_pImpl->resized = true;
+    m_pImpl->computed = false;
+    m_pImpl->width = width;
+    m_pImpl->height = height;
+    return 1;
 }
 
 int ZQPhotoBasic::Save(const char16_t* path, unsigned long quality) {
@@ -187,12 +246,12 @@ int ZQPhotoBasic::Save(const char16_t* path, unsigned long quality) {
     const bool tiff = ext == ".tif" || ext == ".tiff";
     if (!jpeg && !tiff && ext != ".png" && ext != ".bmp")
         return 0;
-    // A picture cut short would give a copy with black or grey rows: none is made of it.
-    if (!pixkit::PictureDataComplete(m_pImpl->path, m_pImpl->format))
+    const std::optional<vips::VImage> pixels = m_pImpl->PixelsToWrite();
+    if (!pixels)
         return 0;
     const SaveAtWork atWork;
     try {
-        const vips::VImage image = WithSharedThreads(*m_pImpl->image, atWork.AtWork());
+        const vips::VImage image = WithSharedThreads(*pixels, atWork.AtWork());
         if (ext == ".bmp")
             return pixkit::WriteBmp(image, target) ? 1 : 0;
         // The savers keep the picture's metadata: capture date and the rest of its EXIF, and
@@ -219,11 +278,12 @@ long long ZQPhotoBasic::EncodedSize(const char16_t* path, unsigned long quality)
     const bool tiff = ext == ".tif" || ext == ".tiff";
     if (!jpeg && !tiff && ext != ".png" && ext != ".bmp")
         return -1;
-    if (!pixkit::PictureDataComplete(m_pImpl->path, m_pImpl->format))
+    const std::optional<vips::VImage> pixels = m_pImpl->PixelsToWrite();
+    if (!pixels)
         return -1;
     const SaveAtWork atWork;
     try {
-        const vips::VImage image = WithSharedThreads(*m_pImpl->image, atWork.AtWork());
+        const vips::VImage image = WithSharedThreads(*pixels, atWork.AtWork());
         if (ext == ".bmp")
             return pixkit::BmpFileSize(image);
         // The same savers with the same options as Save, into memory.
@@ -254,4 +314,5 @@ void ZQPhotoBasic::UnLoad() {
     m_pImpl->path.clear();
     m_pImpl->format = pixkit::PictureFormat::None;
     m_pImpl->resized = false;
+    m_pImpl->computed = false;
 }

@@ -111,6 +111,33 @@ TEST(PhotoTest, ATurnedPhotoReportsItsUprightSizeAndResizesUpright) {
     EXPECT_EQ(height, 200);
 }
 
+// The size a save would write, asked first, and then the save itself, on one object: for a turned
+// phone photo resized and as loaded, in each format written, the saved file is the size asked.
+TEST(PhotoTest, EncodedSizeThenSaveWritesTheSizeItAnswered) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath("phone.jpg");
+    WriteTurnedJpeg(source, 3024, 2268);
+    for (const bool resize : {true, false}) {
+        for (const Format& to : kFormats) {
+            SCOPED_TRACE(std::string(to.ext) + (resize ? " resized" : " as loaded"));
+            ZQPhotoBasic photo;
+            ASSERT_NE(photo.Load(P(source)), 0);
+            if (resize) {
+                ASSERT_NE(photo.Resize(1200, 1600, QUALITY_HIGH, 1, 0), 0);
+            }
+            const QString target = dir.filePath(QString("copy") + to.ext);
+            const long long predicted = photo.EncodedSize(P(target), 95);
+            ASSERT_GT(predicted, 0);
+            ASSERT_NE(photo.Save(P(target), 95), 0);
+            EXPECT_EQ(QFileInfo(target).size(), predicted);
+            EXPECT_EQ(photo.EncodedSize(P(target), 95), predicted);
+            const ReadBack back = ReadPicture(target);
+            EXPECT_EQ(back.width, resize ? 1200 : 3024);
+            QFile::remove(target);
+        }
+    }
+}
+
 TEST(PhotoTest, ACopyKeepsItsCaptureDateAndColourProfile) {
     QTemporaryDir dir;
     const QString source = dir.filePath("camera.jpg");
