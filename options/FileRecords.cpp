@@ -2,8 +2,9 @@
 #include "options/AttachOptionsDlg.h"
 #include "photo/PhotoLibrary.h"
 #include "platform/base/FileStatus.h"
+#include "platform/base/PathText.h"
 
-#include <QFileInfo>
+#include <QDir>
 
 namespace {
 
@@ -11,7 +12,7 @@ namespace {
 bool QueryFileStatus(const QString& path, QString& absolutePath) {
     if (platform::QueryAttachable(path) == platform::FileStatus::Missing)
         return false;
-    absolutePath = QFileInfo(path).absoluteFilePath();
+    absolutePath = QDir::cleanPath(platform::AbsolutePathOf(path));
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "photo/PhotoWorkload.h"
 
-#include <QFileInfo>
+#include "platform/base/FileStatus.h"
+#include "platform/base/PathText.h"
+
 #include <algorithm>
 
 namespace {
@@ -15,7 +17,7 @@ constexpr int64_t kFixedBytesHeld = 8LL << 20;
 enum class Kind { Jpeg, Png, Tiff, Bmp, Other };
 
 Kind KindOf(const QString& path) {
-    const QString ext = QFileInfo(path).suffix().toLower();
+    const QString ext = platform::ExtensionOf(path).mid(1).toLower();
     if (ext == "jpg" || ext == "jpeg" || ext == "jpe")
         return Kind::Jpeg;
     if (ext == "png")
@@ -75,6 +77,7 @@ PhotoWorkload EstimateWorkload(const QString& path, int width, int height, int t
     const int64_t longer = (std::max(width, height) + shrink - 1) / shrink;
     PhotoWorkload workload;
     workload.nHeldBytes = kFixedBytesHeld + longer * kBytesPerPixel * kRowsHeld;
-    workload.nCost = Microseconds(kind, QFileInfo(path).size(), int64_t{width} * height);
+    workload.nCost = Microseconds(kind, std::max<int64_t>(platform::RegularFileSize(path), 0),
+                                  int64_t{width} * height);
     return workload;
 }

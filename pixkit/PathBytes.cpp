@@ -1,56 +1,15 @@
 #include "pixkit/PathBytes.h"
 
+#include "platform/base/PathForm.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace pixkit {
 
-namespace {
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-bool IsHighSurrogate(char16_t c) {
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-bool IsLowSurrogate(char16_t c) {
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-
-} // namespace
-
 std::string PathBytes(const char16_t* path) {
-    std::string out;
-    if (!path)
-        return out;
-    for (const char16_t* p = path; *p; ++p) {
-        if (IsHighSurrogate(p[0]) && IsLowSurrogate(p[1])) {
-            AppendUtf8(out,
-                       0x10000 + ((char32_t(p[0]) - 0xD800) << 10) + (char32_t(p[1]) - 0xDC00));
-            ++p;
-        } else if (IsHighSurrogate(*p) || IsLowSurrogate(*p)) {
-            AppendUtf8(out, 0xFFFD);
-        } else {
-            AppendUtf8(out, *p);
-        }
-    }
-    return out;
+    return path ? platform::PathBytesOf(path) : std::string();
 }
 
 bool IsRegularFile(const std::string& path) {

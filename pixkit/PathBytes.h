@@ -5,8 +5,8 @@
 
 namespace pixkit {
 
-// The bytes of a UTF-16 path, converted as the module converts paths for the file system
-// (UTF-8; an unpaired surrogate becomes U+FFFD). Empty for a null or empty path.
+// The bytes of a zero-terminated UTF-16 path by the module's one path form, a byte that is not
+// UTF-8 back from its lone surrogate U+DC80..U+DCFF. Empty for a null or empty path.
 std::string PathBytes(const char16_t* path);
 
 // Whether the path names a regular file (links followed). Checked before anything opens a

@@ -1,6 +1,7 @@
 // The video format probe over libavformat: the container's headers only, no frame is decoded.
 #include "pixkit/PathBytes.h"
 #include "pixkit/ZQPixkitU.h"
+#include "platform/media/FileUrl.h"
 #include "platform/media/MediaLimits.h"
 #include "platform/media/RiffChunks.h"
 
@@ -137,8 +138,7 @@ int ZQMediaBasic::Load(const char16_t* path) {
     av_dict_set(&raw, "protocol_whitelist", "file", 0);
     av_dict_set(&raw, "format_whitelist", kFormat, 0);
     std::unique_ptr<AVDictionary, FreeDictionary> options(raw);
-    // "file:" in front: a name with a colon is never taken for another protocol.
-    const std::string url = "file:" + bytes;
+    const std::string url = platform::media::FileUrlOf(bytes);
     AVDictionary* pass = options.release();
     const int result =
         avformat_open_input(&context, url.c_str(), av_find_input_format(kFormat), &pass);

@@ -1,6 +1,7 @@
 #pragma once
-// libZQPixkitU.so: the imaging and media library. Paths are zero-terminated UTF-16 text, as the
-// file system names them (QFile::encodeName form once converted to bytes).
+// libZQPixkitU.so: the imaging and media library. Paths are zero-terminated UTF-16 text in the
+// module's path form: UTF-8 once converted to bytes, each byte that is not UTF-8 carried as the
+// lone surrogate U+DC00 + byte.
 
 #include <cstddef>
 #include <cstdint>

@@ -19,11 +19,14 @@ QString FolderWithSlashOf(const QString& path);
 // Whether name can only mean one entry inside a folder: not empty, no '/', not "." or "..".
 bool IsPlainFileName(const QString& name);
 
-// The bytes the file system holds for a path, and back, for any name: UTF-8, where each byte
-// that does not decode stands as one lone surrogate U+DC80..U+DCFF (U+DC00 + the byte), so
-// every byte string comes back exactly.
+// The bytes the file system holds for a path, and back, for any name, by the one path form
+// (platform/base/PathForm.h): every byte string comes back exactly.
 QByteArray NativePath(const QString& path);
 QString PathFromNative(const QByteArray& bytes);
+
+// The path as it stands when it begins with '/', else under the current folder (its bytes as
+// the system gives them, whatever their encoding). Nothing is cleaned or resolved.
+QString AbsolutePathOf(const QString& path);
 
 // Whether something exists at the path (links followed, nothing opened).
 bool PathExists(const QString& path);

@@ -6,10 +6,10 @@ namespace platform::mapi {
 
 // The ways a list of attachment paths travels to a mail program, each with the characters it
 // cannot carry. A byte of a name that is not UTF-8 stands in a path as one lone surrogate
-// (U+DC80 + byte).
+// (U+DC80 + byte); no route carries it, for no mail program can name such a file in a message.
 enum class Carrier {
     // xdg-email's percent-encoded mailto address (MAILER, xdg-open, gio): the shell's echo
-    // expands backslash escapes and a newline turns into CR LF. Other bytes go as they are.
+    // expands backslash escapes and a newline turns into CR LF.
     MailtoAddress,
     // xdg-email's Thunderbird branch: additionally one comma-joined list in single quotes, which
     // Thunderbird splits at every comma and ends at a quote before a comma; Thunderbird reads
@@ -25,8 +25,9 @@ enum class Carrier {
 // Whether the path reaches the mail program as it is.
 bool Carries(Carrier carrier, const QString& path);
 
-// fileName with every character the carrier cannot carry replaced by '_' (a byte that is not
-// UTF-8 by the Latin-1 letter of that byte), the rest as it is.
+// fileName as a UTF-8 name the carrier carries: bytes that are not UTF-8 read as the locale's
+// encoding where that decodes them, else each as its Latin-1 letter; then every character the
+// carrier cannot carry replaced by '_', the rest as it is.
 QString CarriableName(Carrier carrier, QString fileName);
 
 } // namespace platform::mapi

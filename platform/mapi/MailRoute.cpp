@@ -3,11 +3,17 @@
 #include "platform/base/Diagnostics.h"
 #include "platform/mapi/MailerProcess.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform::mapi {
 
@@ -57,7 +63,8 @@ bool DesktopMayChooseOnItsOwn() {
             (session == "xfce" || session == "xfce4" || session == "Xfce Session"))
             return true;
     }
-    return QFileInfo::exists(QFile::decodeName(Env("XDG_RUNTIME_DIR")) + "/flatpak-info");
+    struct stat info {};
+    return ::stat((Env("XDG_RUNTIME_DIR") + "/flatpak-info").constData(), &info) == 0;
 }
 
 QList<QByteArray> DataFolders() {
@@ -70,17 +77,40 @@ QList<QByteArray> DataFolders() {
     return (home + ':' + dirs).split(':');
 }
 
+// Paths here are the bytes the environment and the folders give, in whatever encoding: they are
+// asked of the system as they are, never through Qt's file names.
 bool Readable(const QByteArray& path) {
-    const QFileInfo info(QFile::decodeName(path));
-    return info.isFile() && info.isReadable();
+    struct stat info {};
+    return ::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ::access(path.constData(), R_OK) == 0;
+}
+
+QList<QByteArray> SubfolderNames(const QByteArray& folder) {
+    QList<QByteArray> names;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.constData()), ::closedir);
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const QByteArray name(entry->d_name);
+        struct stat info {};
+        if (name != "." && name != ".." && ::stat((folder + '/' + name).constData(), &info) == 0 &&
+            S_ISDIR(info.st_mode))
+            names.append(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // The first word of the first Exec line (in whichever group), read as the shell's "read"
 // reads it: leading blanks skipped, a backslash keeps the next character.
 QByteArray ExecProgramWord(const QByteArray& desktopFile) {
-    QFile file(QFile::decodeName(desktopFile));
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    const int fd = ::open(desktopFile.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         return {};
+    }
     static const QRegularExpression execLine(QStringLiteral("^Exec(\\[[^\\]=]*\\])?="));
     while (!file.atEnd()) {
         const QByteArray line = file.readLine();
@@ -134,10 +164,8 @@ QByteArray DesktopFileProgram(const QByteArray& desktopFileName) {
                 found = top + '/' + desktop;
                 break;
             }
-            const QStringList subfolders =
-                QDir(QFile::decodeName(top)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-            for (const QString& sub : subfolders) {
-                const QByteArray candidate = top + '/' + QFile::encodeName(sub) + '/' + desktop;
+            for (const QByteArray& sub : SubfolderNames(top)) {
+                const QByteArray candidate = top + '/' + sub + '/' + desktop;
                 if (Readable(candidate)) {
                     found = candidate;
                     break;
@@ -155,8 +183,8 @@ QByteArray DesktopFileProgram(const QByteArray& desktopFileName) {
     const QByteArray program = word.contains('/') ? word : FindOnPath(word);
     if (program.isEmpty())
         return {};
-    const QString resolved = QFileInfo(QFile::decodeName(program)).canonicalFilePath();
-    return resolved.isEmpty() ? QByteArray() : QFile::encodeName(resolved);
+    char resolved[PATH_MAX];
+    return ::realpath(program.constData(), resolved) ? QByteArray(resolved) : QByteArray();
 }
 
 QList<QByteArray> TerminalCommand() {
@@ -170,7 +198,7 @@ QList<QByteArray> TerminalCommand() {
         command = {"x-terminal-emulator", "-e"};
     }
     const QByteArray program = command[0].contains('/') ? command[0] : FindOnPath(command[0]);
-    if (program.isEmpty() || !QFileInfo(QFile::decodeName(program)).isExecutable())
+    if (program.isEmpty() || !IsExecutableFile(program))
         return {};
     command[0] = program;
     return command;

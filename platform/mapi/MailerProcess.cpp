@@ -23,12 +23,6 @@ constexpr char kRunnerName[] = "ostrel-handoff";
 // Marks this library's place on disk: the runner lies beside it.
 constexpr char kRunnerAnchor = 0;
 
-bool IsExecutableFile(const QByteArray& path) {
-    struct stat info {};
-    return ::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
-           ::access(path.constData(), X_OK) == 0;
-}
-
 QByteArray RunnerPath() {
     const QString folder = ModuleFolderOf(&kRunnerAnchor);
     if (folder.isEmpty())
@@ -98,6 +92,12 @@ int MoveAboveRunnerSlots(int fd) {
 }
 
 } // namespace
+
+bool IsExecutableFile(const QByteArray& path) {
+    struct stat info {};
+    return ::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ::access(path.constData(), X_OK) == 0;
+}
 
 QByteArray FindOnPath(const QByteArray& name) {
     QByteArray path = qgetenv("PATH");

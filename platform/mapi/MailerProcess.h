@@ -6,6 +6,9 @@
 
 namespace platform::mapi {
 
+// Whether path (bytes, links followed) is a regular file this process may run.
+bool IsExecutableFile(const QByteArray& path);
+
 // The absolute path of an executable named name in a folder of PATH; empty when there is none.
 // Empty and relative PATH entries are skipped: a mail command is never run from the current
 // folder.

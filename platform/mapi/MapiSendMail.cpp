@@ -7,7 +7,6 @@
 #include "platform/mapi/MailerProcess.h"
 #include "platform/mapi/Outbox.h"
 
-#include <QDir>
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -18,11 +17,6 @@ namespace {
 
 // xdg-email exits with 3 when it finds no mail program or method to open the message with.
 constexpr int kXdgNoMethod = 3;
-
-// Absolute, so that no path can be taken for an option ("-x", "--help").
-QString AbsolutePath(const QString& path) {
-    return path.startsWith(u'/') ? path : QDir::currentPath() + u'/' + path;
-}
 
 bool LiesIn(const QString& path, const QString& folder) {
     return !folder.isEmpty() && path.startsWith(folder + u'/');
@@ -43,8 +37,8 @@ QList<QByteArray> CommandLine(const MailRoute& route, const QByteArray& xdgEmail
                               const QString& subject) {
     if (route.kind == MailRoute::OwnCommand)
         return AttachCommandLine(*route.command, route.program, files, terminal, subject.toUtf8());
-    // --utf8: the bytes go through unconverted (QFile::encodeName is UTF-8 here), so a name in
-    // any encoding reaches the mail program as the file system holds it.
+    // --utf8: every name handed on is UTF-8 (one that is not goes as an outbox reference under
+    // a UTF-8 name), so xdg-email converts nothing.
     QList<QByteArray> line{xdgEmail, QByteArrayLiteral("--utf8")};
     if (!subject.isEmpty())
         line << QByteArrayLiteral("--subject") << subject.toUtf8();
@@ -98,7 +92,7 @@ SendMailResult SendMail(const QStringList& attachmentPaths, const QString& subje
 
     QStringList paths;
     for (const QString& path : attachmentPaths)
-        paths.append(AbsolutePath(path));
+        paths.append(AbsolutePathOf(path)); // so that no path can be taken for an option ("-x")
     const MailRoute route = ChooseMailRoute(!paths.isEmpty());
     if (route.kind == MailRoute::NoProgram)
         return SendMailResult::NoSendEntry;

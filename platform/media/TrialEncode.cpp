@@ -2,6 +2,7 @@
 
 #include "platform/base/PathText.h"
 #include "platform/media/Ffmpeg.h"
+#include "platform/media/FileUrl.h"
 #include "platform/media/MediaLimits.h"
 #include "platform/media/cinepak/FrameEncoder.h"
 
@@ -24,7 +25,8 @@ struct Decoding {
 bool OpenVideo(const QByteArray& native, Decoding& d, bool& hasAudio) {
     AVFormatContext* raw = nullptr;
     // AVI only, as the transcode's splitter reads it: nothing else is probed for.
-    if (avformat_open_input(&raw, native.constData(), av_find_input_format("avi"), nullptr) < 0)
+    const std::string url = FileUrlOf({native.constData(), std::size_t(native.size())});
+    if (avformat_open_input(&raw, url.c_str(), av_find_input_format("avi"), nullptr) < 0)
         return false;
     d.input.reset(raw);
     if (avformat_find_stream_info(raw, nullptr) < 0)

@@ -75,8 +75,8 @@ TEST(HostProgramTest, MissingPathsAreReportedInOrderAndTheHostEndsWithZero) {
 }
 
 // A name that is not UTF-8 ("café.txt" in Latin-1) from the command line reaches the mail program
-// as the very bytes.
-TEST(HostProgramTest, ALatin1NameFromTheCommandLineIsAttachedByteForByte) {
+// with the very bytes of the file, under its name in UTF-8.
+TEST(HostProgramTest, ALatin1NameFromTheCommandLineArrivesUnderItsUtf8Name) {
     mail_testing::MailRecorder recorder;
     const QByteArray path = QFile::encodeName(recorder.WorkDir()) + "/caf\xe9.txt";
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -89,7 +89,10 @@ TEST(HostProgramTest, ALatin1NameFromTheCommandLineIsAttachedByteForByte) {
                                 kOut + "/ostrel-send", recorder.WorkDir() + '/'});
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
     EXPECT_TRUE(ModalLines(run.output).isEmpty()) << run.output.toStdString();
-    EXPECT_EQ(recorder.AttachmentBytes(), QList<QByteArray>{path});
+    const QList<QByteArray> handed = recorder.AttachmentBytes();
+    ASSERT_EQ(handed.size(), 1) << run.output.toStdString();
+    EXPECT_TRUE(handed[0].startsWith(QFile::encodeName(recorder.PrivateRoot()) + "/outbox/"));
+    EXPECT_TRUE(handed[0].endsWith(QStringLiteral("/café.txt").toUtf8())) << handed[0].data();
     EXPECT_EQ(recorder.SeenBytes(0), "latin-1");
     ::unlink(path.constData()); // the fixture's clean-up names files the Qt way
 }

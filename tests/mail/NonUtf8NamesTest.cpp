@@ -1,6 +1,5 @@
 // File names that are not UTF-8 (Latin-1 from old disks and archives): the path text carries
-// them losslessly, and every mail route hands the very bytes on, or a reference under a UTF-8
-// name where the route reads its arguments as UTF-8 text.
+// them losslessly, and every mail route gets a reference under a UTF-8 name.
 #include "mail/DesktopMail.h"
 #include "mail/MailRecorder.h"
 #include "platform/base/PathText.h"
@@ -10,6 +9,8 @@
 #include <QFile>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using mail_testing::DesktopMail;
@@ -65,35 +66,54 @@ TEST(NonUtf8NamesTest, EveryByteStringComesBackExactly) {
     EXPECT_EQ(platform::NativePath(QString::fromUtf16(u"a\xd800")), "a\xef\xbf\xbd");
 }
 
-TEST(NonUtf8NamesTest, ALatin1NameIsAttachedByteForByteOnEveryRoute) {
-    struct Case {
-        DesktopMail::Program program;
-        bool bytesCarried; // else a reference under the name's Latin-1 letters in UTF-8
+// No mail program can name a file whose name is in no encoding: every route gets a reference
+// in the outbox under a UTF-8 name (the tests' locale is C or UTF-8, so the bytes read as
+// Latin-1), holding the very bytes of the file.
+TEST(NonUtf8NamesTest, ANameThatIsNotUtf8GoesUnderItsLatin1LettersOnEveryRoute) {
+    struct Name {
+        QByteArray folder; // under the work folder; empty for none
+        QByteArray file;
+        QString arrives;
     };
-    const Case cases[] = {
-        {DesktopMail::Mailer, true},       {DesktopMail::Evolution, true},
-        {DesktopMail::ClawsMail, true},    {DesktopMail::Mutt, true},
-        {DesktopMail::Thunderbird, false}, {DesktopMail::Kmail, false},
+    const Name names[] = {
+        {"", kLatin1Name, QString::fromUtf8("café üß.txt")},
+        {"", "clip\xe9.avi", QString::fromUtf8("clipé.avi")},
+        {"", "ctl\x85.txt", QStringLiteral("ctl_.txt")}, // a C1 control is no letter
+        {"Fotos \xe9t\xe9", "notes.txt", QStringLiteral("notes.txt")},
     };
-    for (const Case& c : cases) {
-        DesktopMail desktop(c.program);
-        const char* name = DesktopMail::Name(c.program);
-        const QByteArray path = platform::NativePath(desktop.WorkDir()) + '/' + kLatin1Name;
-        WriteRaw(path, "latin-1 " + kLatin1Name);
+    constexpr DesktopMail::Program programs[] = {
+        DesktopMail::Mailer,      DesktopMail::Evolution, DesktopMail::ClawsMail,
+        DesktopMail::Sylpheed,    DesktopMail::Mutt,      DesktopMail::Neomutt,
+        DesktopMail::Thunderbird, DesktopMail::Kmail,
+    };
+    for (const DesktopMail::Program program : programs) {
+        for (const Name& n : names) {
+            DesktopMail desktop(program);
+            const std::string what =
+                std::string(DesktopMail::Name(program)) + " " + n.arrives.toStdString();
+            QByteArray folder = platform::NativePath(desktop.WorkDir());
+            if (!n.folder.isEmpty()) {
+                folder += '/' + n.folder;
+                ASSERT_EQ(::mkdir(folder.constData(), 0700), 0) << what;
+            }
+            const QByteArray path = folder + '/' + n.file;
+            const QByteArray content = "not UTF-8: " + path;
+            WriteRaw(path, content);
 
-        ASSERT_EQ(SendMail({platform::PathFromNative(path)}), SendMailResult::Success) << name;
-        ASSERT_TRUE(testing_support::WaitFor([&] { return desktop.Ran(); })) << name;
-        const QList<QByteArray> seen = desktop.AttachmentBytes();
-        ASSERT_EQ(seen.size(), 1) << name;
-        if (c.bytesCarried) {
-            EXPECT_EQ(seen[0], path) << name;
-        } else {
+            ASSERT_EQ(SendMail({platform::PathFromNative(path)}), SendMailResult::Success) << what;
+            ASSERT_TRUE(testing_support::WaitFor([&] { return desktop.Ran(); })) << what;
+            const QList<QByteArray> seen = desktop.AttachmentBytes();
+            ASSERT_EQ(seen.size(), 1) << what;
             EXPECT_TRUE(
                 seen[0].startsWith(platform::NativePath(desktop.PrivateRoot()) + "/outbox/"))
-                << name;
-            EXPECT_TRUE(seen[0].endsWith("/" + QString::fromUtf8("café üß.txt").toUtf8())) << name;
+                << what;
+            EXPECT_TRUE(seen[0].endsWith('/' + n.arrives.toUtf8())) << what;
+            EXPECT_EQ(platform::PathFromNative(seen[0]).toUtf8(), seen[0]) << what << ": UTF-8";
+            EXPECT_EQ(desktop.SeenBytes(0), content) << what;
+            // The fixture's clean-up names files the Qt way.
+            ::unlink(path.constData());
+            if (!n.folder.isEmpty())
+                ::rmdir(folder.constData());
         }
-        EXPECT_EQ(desktop.SeenBytes(0), "latin-1 " + kLatin1Name) << name;
-        ::unlink(path.constData()); // the fixture's clean-up names files the Qt way
     }
 }
