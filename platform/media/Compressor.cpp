@@ -126,7 +126,7 @@ protected:
             m_encoded.video = type.video;
             m_encoded.video.pixelFormat = -1;
             m_encoded.audio = type.audio;
-            m_encoded.timeBase = ff::FromAv(probe->time_base);
+            m_encoded.timeBase = ff::FromAv(OutputBase(probe->time_base));
             m_encoded.duration = type.duration;
             m_encoded.parameters = ff::ShareParameters(parameters);
         }
@@ -289,11 +289,45 @@ private:
                 return false;
         }
         m_llLastPts = AV_NOPTS_VALUE;
+        m_llOrigin = AV_NOPTS_VALUE;
+        m_llOutputOffset = 0;
         return true;
+    }
+
+    // A fitted copy's frames are counted in ticks from the first frame, which keeps its moment
+    // in a finer base for the output: a tick of 1/30 s would move a video that starts 23 ms
+    // after its sound (as Matroska files often do) to 33 ms. Other encoders' output keeps the
+    // ticks (an AVI stores one chunk per tick).
+    bool KeepsOrigin() const { return m_major == MajorType::Video && m_fit.Active(); }
+
+    static int64_t OutputSteps(AVRational tick) {
+        constexpr int64_t kStepsPerTick = 1000;
+        return std::clamp<int64_t>(INT32_MAX / std::max(1, tick.den), 1, kStepsPerTick);
+    }
+
+    AVRational OutputBase(AVRational tick) const {
+        return KeepsOrigin() ? AVRational{tick.num, int(tick.den * OutputSteps(tick))} : tick;
+    }
+
+    void MoveToOutput(AVPacket* packet) const {
+        const int64_t steps = OutputSteps(m_context->time_base);
+        if (packet->pts != AV_NOPTS_VALUE)
+            packet->pts = packet->pts * steps + m_llOutputOffset;
+        if (packet->dts != AV_NOPTS_VALUE)
+            packet->dts = packet->dts * steps + m_llOutputOffset;
+        packet->duration *= steps;
     }
 
     bool EncodeVideo(AVFrame* frame) {
         int64_t pts = frame->pts;
+        if (KeepsOrigin() && pts != AV_NOPTS_VALUE && m_inputBase.num > 0) {
+            if (m_llOrigin == AV_NOPTS_VALUE) {
+                m_llOrigin = pts;
+                m_llOutputOffset =
+                    av_rescale_q(pts, ff::ToAv(m_inputBase), OutputBase(m_context->time_base));
+            }
+            pts -= m_llOrigin;
+        }
         if (pts != AV_NOPTS_VALUE && m_inputBase.num > 0)
             pts = av_rescale_q(pts, ff::ToAv(m_inputBase), m_context->time_base);
         if (pts == AV_NOPTS_VALUE)
@@ -365,6 +399,8 @@ private:
             }
             if (m_major == MajorType::Video && m_packet->duration <= 0)
                 m_packet->duration = 1;
+            if (KeepsOrigin())
+                MoveToOutput(m_packet.get());
             const bool ok = m_output.Deliver(m_packet.get());
             av_packet_unref(m_packet.get());
             if (!ok)
@@ -386,6 +422,8 @@ private:
     ff::Packet m_packet;
     int64_t m_llNextPts = AV_NOPTS_VALUE;
     int64_t m_llLastPts = AV_NOPTS_VALUE;
+    int64_t m_llOrigin = AV_NOPTS_VALUE; // the first frame's time, in the input's base
+    int64_t m_llOutputOffset = 0;        // the same in the output's
 };
 
 } // namespace

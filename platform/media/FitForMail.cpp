@@ -5,7 +5,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cmath>
 
 namespace platform::media {
 
@@ -38,11 +37,27 @@ FitForMail FitForMail::Take(EncoderOptions& options) {
 
 void FitForMail::Size(const VideoFormat& in, int* width, int* height) const {
     const bool turned = in.rotation == 90 || in.rotation == 270;
-    const int w = turned ? in.height : in.width;
-    const int h = turned ? in.width : in.height;
-    const double scale = std::min({1.0, double(boxWidth) / w, double(boxHeight) / h});
-    *width = std::max(2, int(std::lround(w * scale / 2.0)) * 2);
-    *height = std::max(2, int(std::lround(h * scale / 2.0)) * 2);
+    const int64_t w = std::max(1, turned ? in.height : in.width);
+    const int64_t h = std::max(1, turned ? in.width : in.height);
+    // The box turns with the picture: a clip filmed upright fills it the long way too.
+    const bool portrait = h > w && boxHeight < boxWidth;
+    const int64_t boxW = portrait ? boxHeight : boxWidth;
+    const int64_t boxH = portrait ? boxWidth : boxHeight;
+    int64_t fittedW = w, fittedH = h;
+    if (w > boxW || h > boxH) {
+        // The side that meets the box first is the box's; the other follows, in whole numbers
+        // so that the scale is exact and the fitted frame never overshoots the box.
+        if (boxW * h <= boxH * w) {
+            fittedW = boxW;
+            fittedH = h * boxW / w;
+        } else {
+            fittedH = boxH;
+            fittedW = w * boxH / h;
+        }
+    }
+    // Down to even sides, as H.264's 4:2:0 frames need them: never larger than the source.
+    *width = int(std::max<int64_t>(2, fittedW / 2 * 2));
+    *height = int(std::max<int64_t>(2, fittedH / 2 * 2));
 }
 
 Rational FitForMail::Rate(Rational in) const {

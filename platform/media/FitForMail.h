@@ -23,7 +23,8 @@ struct FitForMail {
     // Takes our options out of the list; what is left goes to the encoder.
     static FitForMail Take(EncoderOptions& options);
 
-    // The size of the frames as displayed, fitted into the box: even sides, shape kept.
+    // The size of the frames as displayed, fitted into the box (turned to stand upright for a
+    // picture taller than wide): even sides, never larger than the source, shape kept.
     void Size(const VideoFormat& in, int* width, int* height) const;
     // The source's rate, or the most the fit keeps when the source's is higher or not known.
     Rational Rate(Rational in) const;

@@ -1,6 +1,7 @@
 #include "platform/media/FormatConverter.h"
 
 #include "platform/media/Ffmpeg.h"
+#include "platform/media/NearestFrames.h"
 #include "platform/media/ToneMap.h"
 
 extern "C" {
@@ -79,14 +80,25 @@ protected:
     bool Receive(Pin&, AVFrame* frame) override {
         if (m_target.majortype != MajorType::Video)
             return Resample(frame);
-        if (DropsFrames() && !TakesFrame(frame))
-            return true;
-        return Turn() ? ScaleAndTurn(frame) : Scale(frame);
+        if (!DropsFrames())
+            return Convert(frame);
+        if (!m_nearest) {
+            const MediaType& in = m_input.ConnectionMediaType();
+            m_nearest = std::make_unique<NearestFrames>(in.timeBase, m_target.video.frameRate,
+                                                        in.video.frameRate);
+        }
+        const ff::Frame due = m_nearest->Push(frame);
+        return !due || Convert(due.get());
     }
 
     bool EndOfStream(Pin&) override {
         if (m_resampler && !Flush())
             return false;
+        if (m_nearest) {
+            const ff::Frame last = m_nearest->Finish();
+            if (last && !Convert(last.get()))
+                return false;
+        }
         return m_output.DeliverEndOfStream();
     }
 
@@ -96,14 +108,15 @@ protected:
         m_resampler.reset();
         av_channel_layout_uninit(&m_inLayout);
         m_llNextPts = AV_NOPTS_VALUE;
-        m_llLastSlot = AV_NOPTS_VALUE;
+        m_nearest.reset();
         m_turning.reset();
         m_hdrToRgb.reset();
         m_rgbToYuv.reset();
     }
 
 private:
-    // A target of fewer frames a second than the input keeps one frame of each of its slots.
+    // A target of fewer frames a second than the input keeps the frame nearest each of its
+    // slots.
     bool DropsFrames() const {
         const Rational in = m_input.ConnectionMediaType().video.frameRate;
         const Rational out = m_target.video.frameRate;
@@ -111,18 +124,7 @@ private:
                int64_t(out.num) * in.den < int64_t(in.num) * out.den;
     }
 
-    bool TakesFrame(const AVFrame* frame) {
-        const Rational base = m_input.ConnectionMediaType().timeBase;
-        const Rational rate = m_target.video.frameRate;
-        if (frame->pts == AV_NOPTS_VALUE || base.num <= 0 || base.den <= 0)
-            return true;
-        const int64_t slot = av_rescale_q_rnd(frame->pts, ff::ToAv(base),
-                                              AVRational{rate.den, rate.num}, AV_ROUND_NEAR_INF);
-        if (m_llLastSlot != AV_NOPTS_VALUE && slot <= m_llLastSlot)
-            return false;
-        m_llLastSlot = slot;
-        return true;
-    }
+    bool Convert(AVFrame* frame) { return Turn() ? ScaleAndTurn(frame) : Scale(frame); }
 
     // Degrees the input's frames are turned clockwise to stand upright in the target.
     int Turn() const {
@@ -438,7 +440,7 @@ private:
     int m_nPooledSize = 0;      // the size of each
     bool m_bFullRange = false;
     bool m_bWide = false;
-    int64_t m_llLastSlot = AV_NOPTS_VALUE;
+    std::unique_ptr<NearestFrames> m_nearest;   // picks the frames kept, when some are dropped
     std::unique_ptr<FormatConverter> m_turning; // scales for the turn, when frames are turned
     ff::Frame m_scaledCopy;
     // HDR frames: to 16-bit R'G'B', the tone mapper, and back to 8-bit YUV.

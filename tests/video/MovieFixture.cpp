@@ -1,0 +1,110 @@
+#include "MovieFixture.h"
+
+#include "support/TestSupport.h"
+
+#include <QFile>
+
+QByteArray Probe(const QString& path, const QString& entries) {
+    QByteArray out;
+    testing_support::RunProgram(
+        "ffprobe",
+        {"-v", "error", "-show_entries", entries, "-of", "default=noprint_wrappers=1", path}, &out);
+    return out;
+}
+
+QByteArray PlayBack(const QString& path) {
+    QByteArray said;
+    testing_support::RunProgram(
+        "sh", {"-c", "ffmpeg -nostdin -v warning -i \"$1\" -f null - 2>&1", "sh", path}, &said);
+    return said;
+}
+
+QByteArray FirstFrameRgb(const QString& copy) {
+    QByteArray rgb;
+    testing_support::RunProgram("ffmpeg",
+                                {"-v", "error", "-i", copy, "-frames:v", "1", "-vf",
+                                 "scale=in_color_matrix=bt709:in_range=tv", "-f", "rawvideo",
+                                 "-pix_fmt", "rgb24", "-"},
+                                &rgb);
+    return rgb;
+}
+
+QString MakeMovie(const QString& path, const QStringList& codecs, const QString& size, int rate,
+                  double seconds, const QString& pixelFormat) {
+    QStringList args{
+        "-v",
+        "error",
+        "-y",
+        "-f",
+        "lavfi",
+        "-i",
+        QString("color=c=white:size=%1:rate=%2:duration=%3,format=%4,"
+                "drawbox=x=0:y=ih/2:w=iw:h=ih/2:color=black:t=fill,noise=alls=8:allf=t")
+            .arg(size)
+            .arg(rate)
+            .arg(seconds)
+            .arg(pixelFormat),
+        "-f",
+        "lavfi",
+        "-i",
+        QString("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds)};
+    args << codecs << path;
+    testing_support::RunProgram("ffmpeg", args);
+    return path;
+}
+
+bool TurnFirstTrack(const QString& path, int degrees) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    const qsizetype tkhd = bytes.indexOf("tkhd");
+    if (tkhd < 0 || bytes[tkhd + 4] != 0)
+        return false;
+    const qsizetype matrix = tkhd + 4 + 4 + 4 * 5 + 8 + 8;
+    const int32_t one = 1 << 16;
+    int32_t a = one, b = 0, c = 0, d = one;
+    if (degrees == 90)
+        a = 0, b = one, c = -one, d = 0;
+    else if (degrees == 180)
+        a = -one, d = -one;
+    else if (degrees == 270)
+        a = 0, b = -one, c = one, d = 0;
+    const int32_t values[9] = {a, b, 0, c, d, 0, 0, 0, 1 << 30};
+    for (int i = 0; i < 9; ++i)
+        for (int k = 0; k < 4; ++k)
+            bytes[matrix + 4 * i + k] = char(uint32_t(values[i]) >> (24 - 8 * k));
+    file.seek(0);
+    return file.write(bytes) == bytes.size();
+}
+
+Halves FirstFrameHalves(const QString& path, int width, int height) {
+    QByteArray gray;
+    testing_support::RunProgram(
+        "ffmpeg",
+        {"-v", "error", "-i", path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"},
+        &gray);
+    Halves h;
+    if (gray.size() != qsizetype(width) * height)
+        return h;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double v = uint8_t(gray[qsizetype(y) * width + x]);
+            (x < width / 2 ? h.left : h.right) += v;
+            (y < height / 2 ? h.top : h.bottom) += v;
+        }
+    const double half = double(width) * height / 2;
+    h.left /= half, h.right /= half, h.top /= half, h.bottom /= half;
+    return h;
+}
+
+bool MovieWorkerTest::Compress(const QString& source, const QString& target) {
+    m_pWorker->SetSourceFile(source);
+    m_pWorker->SetTargetFile(target);
+    if (m_pWorker->StartCompression() != 1) {
+        ADD_FAILURE() << "not started";
+        return false;
+    }
+    const int complete = m_parent.nComplete;
+    return WaitForEnd() && m_parent.nComplete == complete + 1;
+}
