@@ -46,7 +46,7 @@ struct Row {
     int oversizedStrips = 0;
     int oversizedChunks = 0;
     size_t faults = 0;
-    double psnr = 0;       // mean over frames
+    double psnr = 0;      // mean over frames
     double ownWorst = 99; // our picture against FFmpeg's decode
 };
 

@@ -1,6 +1,7 @@
 // Our compressor behind "Cinepak Codec by Radius" in the real transcoding graph: FFmpeg reads
 // the copies without a complaint, keeps the true picture size, and the quality setting moves
 // the size the way it says.
+#include "cinepak/StrictReader.h"
 #include "support/TestSupport.h"
 #include "video/WorkerFixture.h"
 
@@ -239,6 +240,35 @@ TEST_F(CinepakWorker, HigherQualityGivesALargerCopyAndFfmpegReadsEveryOne) {
         previous = size;
         EXPECT_EQ(avi_fixtures::VideoCodecTag(target), "cvid");
         EXPECT_EQ(DecoderComplaints(target), QByteArray());
+    }
+}
+
+// Full HD film grain and noise, the busiest pictures a camera gives: at the lowest, the default
+// and the highest quality, every strip and chunk of every frame of the copy is within the 16-bit
+// sizes the strict reader allows, and FFmpeg reads it without a complaint.
+TEST_F(CinepakWorker, BusyFullHdCopiesReadStrictlyAtEveryQuality) {
+    const QStringList graphs = {"testsrc2=s=1920x1080:r=10,noise=alls=24:allf=t:all_seed=7",
+                                "color=c=gray:s=1920x1080:r=10,noise=alls=100:allf=t+u:all_seed=3"};
+    for (const QString& graph : graphs) {
+        SCOPED_TRACE(graph.toStdString());
+        const QString source = Path("busy.avi");
+        ASSERT_EQ(RunProgram("ffmpeg", {"-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", graph,
+                                        "-frames:v", "3", "-c:v", "mjpeg", "-q:v", "2", "-pix_fmt",
+                                        "yuvj420p", source}),
+                  0);
+        for (double quality : {0.0, -1.0, 1.0}) {
+            SCOPED_TRACE(quality);
+            const QString target = Path(QString("busy%1.avi").arg(quality));
+            ASSERT_GT(Transcode(source, quality, target), 0);
+            const cinepak_clips::CinepakAvi copy =
+                cinepak_clips::ReadCinepakAvi(target.toStdString());
+            EXPECT_TRUE(copy.Sound()) << cinepak_clips::Describe(copy.faults);
+            EXPECT_EQ(copy.frames.size(), 3u);
+            EXPECT_LE(copy.LargestStripOrChunk(), cinepak_clips::kMaxSixteenBitSize);
+            // Pictures this busy take more than three strips' worth of 64 KiB.
+            EXPECT_GT(copy.LargestFrame(), 3 * cinepak_clips::kMaxSixteenBitSize);
+            EXPECT_EQ(DecoderComplaints(target), QByteArray());
+        }
     }
 }
 

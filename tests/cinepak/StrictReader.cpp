@@ -99,7 +99,8 @@ bool WalkCodebook(uint8_t id, const uint8_t* at, const uint8_t* end, std::string
 }
 
 // A vector chunk's codes for every block of a strip blocksAcross x blocksDown, and nothing more.
-bool WalkVectors(uint8_t id, const uint8_t* at, const uint8_t* end, int blocks, std::string* fault) {
+bool WalkVectors(uint8_t id, const uint8_t* at, const uint8_t* end, int blocks,
+                 std::string* fault) {
     const bool skips = (id & 0x01) != 0;
     const bool onlyV1 = (id & 0x02) != 0;
     FlagReader flags(at, end);
@@ -137,7 +138,8 @@ void WalkChunks(const uint8_t* at, const uint8_t* end, bool keyStrip, int blocks
         const size_t size = Be24(at + 1);
         if (at[1] != 0) {
             ++walk->oversizedChunks;
-            faults.Add(strip, "chunk of " + std::to_string(size) + " bytes: its size is past 16 bits");
+            faults.Add(strip,
+                       "chunk of " + std::to_string(size) + " bytes: its size is past 16 bits");
         }
         walk->largestChunk = std::max(walk->largestChunk, size);
         if (size < 4 || size > size_t(end - at)) {
@@ -288,8 +290,7 @@ struct AviWalk {
                 out.scale = Le32(data + 20);
                 out.rate = Le32(data + 24);
                 out.frameRectWidth = int(int16_t(Le16(data + 52))) - int(int16_t(Le16(data + 48)));
-                out.frameRectHeight =
-                    int(int16_t(Le16(data + 54))) - int(int16_t(Le16(data + 50)));
+                out.frameRectHeight = int(int16_t(Le16(data + 54))) - int(int16_t(Le16(data + 50)));
             }
         } else if (IsTag(head, "strf") && bInVideoStrl && size >= 20) {
             out.bitmapWidth = int(int32_t(Le32(data + 4)));

@@ -6,18 +6,40 @@
 
 namespace platform::media::cinepak {
 
+namespace {
+
+// Block rows in the tallest strip of a picture this many block rows down, in this many strips
+// of rows shared out evenly.
+int TallestStrip(int blocksDown, int strips) {
+    return (blocksDown + strips - 1) / strips;
+}
+
+} // namespace
+
+int StripCount(int width, int height) {
+    const CodedSize size = CodedSize::Of(width, height);
+    const int down = size.BlocksDown();
+    int strips = std::min(kMinStrips, down);
+    while (strips < std::min(kMaxStrips, down) &&
+           LargestStripBytes(size_t(TallestStrip(down, strips)) * size_t(size.BlocksAcross()),
+                             true) > kMaxStripBytes)
+        ++strips;
+    return std::max(strips, 1);
+}
+
 bool CanEncodeSize(int width, int height) {
     if (width <= 0 || height <= 0 || width > 65532 || height > 65532)
         return false;
     const CodedSize size = CodedSize::Of(width, height);
-    // Worst case per block: four index bytes and two flag bits, within the 24-bit length.
-    return int64_t(size.BlockCount()) * 17 / 4 + 64 * 1024 < (int64_t(1) << 24);
+    const size_t blocks = size_t(TallestStrip(size.BlocksDown(), StripCount(width, height))) *
+                          size_t(size.BlocksAcross());
+    return LargestStripBytes(blocks, false) <= kMaxStripBytes;
 }
 
 FrameEncoder::FrameEncoder(int width, int height, int lambda)
     : m_size(CodedSize::Of(width, height)) {
     const int down = m_size.BlocksDown();
-    const int strips = std::min(kStripsPerFrame, down);
+    const int strips = StripCount(width, height);
     for (int i = 0; i < strips; ++i) {
         const int first = down * i / strips;
         const int next = down * (i + 1) / strips;

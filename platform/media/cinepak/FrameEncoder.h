@@ -1,6 +1,6 @@
-// One Cinepak encoder state: a run of frames that starts with a keyframe, in three full-width
-// strips that each keep codebooks of their own. The strips of a frame are coded at the same
-// time where other threads are free to take a share.
+// One Cinepak encoder state: a run of frames that starts with a keyframe, in full-width strips
+// (three, more in large pictures) that each keep codebooks of their own. The strips of a frame are
+// coded at the same time where other threads are free to take a share.
 #pragma once
 
 #include "platform/media/cinepak/ColourBlocks.h"
@@ -20,11 +20,18 @@ namespace platform::media::cinepak {
 inline constexpr int kDefaultLambda = 512;
 // Frames from one keyframe to the next.
 inline constexpr int kKeyframeInterval = 12;
-// Strips of a frame (fewer in pictures less than 12 rows high).
-inline constexpr int kStripsPerFrame = 3;
+// Strips of a frame: at least this many (fewer only in pictures less than 12 rows high)...
+inline constexpr int kMinStrips = 3;
+// ... and at most this many, the most that common decoders take.
+inline constexpr int kMaxStrips = 32;
 
-// Whether a picture of this size can be coded (the bitstream's 16-bit sizes and 24-bit
-// packet length bound it).
+// The strips of a picture of this size: as few as let a strip whose every block takes four V4
+// indices, under full codebooks, fit the 16-bit size that most decoders read, within the
+// bounds above. Large pictures get more.
+int StripCount(int width, int height);
+
+// Whether a picture of this size can be coded: every strip must fit 16 bits when its blocks take
+// one V1 index each, the fewest bytes a keyframe gives.
 bool CanEncodeSize(int width, int height);
 
 class FrameEncoder {

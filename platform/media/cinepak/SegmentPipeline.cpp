@@ -69,8 +69,10 @@ SegmentPipeline::SegmentPipeline(const PipelineSettings& settings)
             std::make_unique<FrameEncoder>(settings.width, settings.height, settings.lambda);
     // Workers come first where the system refuses threads: helpers only speed them up.
     int helpers = settings.helpers;
-    if (helpers < 0 && settings.threads <= 0) // a frame's strips keep at most two helpers busy
-        helpers = std::min(platform::UsableCpus() - started, (kStripsPerFrame - 1) * started);
+    if (helpers < 0 && settings.threads <= 0) { // a frame's strips keep one helper fewer busy
+        const int strips = StripCount(settings.width, settings.height);
+        helpers = std::min(platform::UsableCpus() - started, (strips - 1) * started);
+    }
     if (started > 0 && helpers > 0 && m_helpers.Start(helpers, [this] {
             while (m_strips.HelpOnce()) {
             }

@@ -48,11 +48,28 @@ constexpr int64_t kInterV4Bits = 34;
 // small room of their own in each strip rather than room for all of the strip's blocks.
 constexpr size_t kSearchRound = 1024;
 
+// Bytes of a strip's header, of a chunk's, and of the largest codebook chunk: a flag bit and six
+// bytes for each of 256 entries.
+constexpr size_t kStripHeaderBytes = 12;
+constexpr size_t kChunkHeaderBytes = 4;
+constexpr size_t kLargestCodebookChunk = kChunkHeaderBytes + 256 / 8 + 256 * 6;
+
+// The bytes of a vector chunk with this many flag bits and index bytes.
+size_t VectorChunkBytes(size_t flagBits, size_t indexBytes) {
+    return kChunkHeaderBytes + 4 * ((flagBits + 31) / 32) + indexBytes;
+}
+
 int32_t HalfRound(int32_t sum4) {
     return sum4 >= 0 ? (sum4 + 2) / 4 : -((-sum4 + 2) / 4);
 }
 
 } // namespace
+
+size_t LargestStripBytes(size_t blocks, bool bV4) {
+    // An inter frame's block takes two flag bits at most: coded, and which code.
+    return kStripHeaderBytes + 2 * kLargestCodebookChunk +
+           VectorChunkBytes(2 * blocks, blocks * (bV4 ? 4 : 1));
+}
 
 void StripEncoder::TrainV1(const std::vector<uint32_t>& blocks, int passes, const bool* inUse) {
     const bool keyframe = m_work.keyframe;
@@ -178,6 +195,7 @@ void StripEncoder::Encode(const uint8_t* rgb, ptrdiff_t stride, bool keyframe, i
         ChooseModes();
         RefineEntries();
     }
+    FitStripBytes();
 
     if (keyframe)
         CompactCodebooks();
@@ -305,8 +323,6 @@ void StripEncoder::UpdateV1Errors() {
 // the entries it uses are marked.
 void StripEncoder::ChooseModes() {
     StripWork& w = m_work;
-    std::fill(std::begin(w.v1.used), std::end(w.v1.used), false);
-    std::fill(std::begin(w.v4.used), std::end(w.v4.used), false);
     for (uint32_t b : w.coded) {
         const int64_t skip = SkipScore(b);
         const int64_t v1 = V1Score(b);
@@ -317,12 +333,73 @@ void StripEncoder::ChooseModes() {
         if (v4 < std::min(skip, v1))
             mode = Mode::V4;
         w.mode[b] = mode;
-        if (mode == Mode::V1)
+    }
+    MarkUsedEntries();
+}
+
+// The entries that the blocks' codes use.
+void StripEncoder::MarkUsedEntries() {
+    StripWork& w = m_work;
+    std::fill(std::begin(w.v1.used), std::end(w.v1.used), false);
+    std::fill(std::begin(w.v4.used), std::end(w.v4.used), false);
+    for (uint32_t b : w.coded) {
+        if (w.mode[b] == Mode::V1)
             w.v1.used[w.v1Index[b]] = true;
-        else if (mode == Mode::V4)
+        else if (w.mode[b] == Mode::V4)
             for (int k = 0; k < 4; ++k)
                 w.v4.used[w.v4Index[b * 4 + k]] = true;
     }
+}
+
+// A strip too large for its 16-bit size takes fewer bytes: V4 blocks take their V1 entry and, on
+// inter frames, then coded blocks are skipped, those that lose least first, until it fits with
+// both codebooks full. The strips of a frame are few enough that only a picture wider or larger
+// than any the engine takes needs it.
+void StripEncoder::FitStripBytes() {
+    StripWork& w = m_work;
+    const size_t blocks = m_means.size();
+    size_t v1 = 0, v4 = 0;
+    for (uint32_t b : w.coded) {
+        v1 += w.mode[b] == Mode::V1 ? 1 : 0;
+        v4 += w.mode[b] == Mode::V4 ? 1 : 0;
+    }
+    const size_t budget = kMaxStripBytes - kStripHeaderBytes - 2 * kLargestCodebookChunk;
+    const auto fits = [&] {
+        const size_t flagBits = w.keyframe ? blocks : blocks + v1 + v4;
+        return VectorChunkBytes(flagBits, v1 + 4 * v4) <= budget;
+    };
+    if (fits())
+        return;
+    struct Step {
+        int64_t loss;
+        uint32_t block;
+        bool operator<(const Step& o) const {
+            return loss != o.loss ? loss < o.loss : block < o.block;
+        }
+    };
+    std::vector<Step> steps;
+    for (uint32_t b : w.coded)
+        if (w.mode[b] == Mode::V4 && V1Score(b) != INT64_MAX)
+            steps.push_back(Step{V1Score(b) - V4Score(b), b});
+    std::sort(steps.begin(), steps.end());
+    for (size_t i = 0; i < steps.size() && !fits(); ++i) {
+        w.mode[steps[i].block] = Mode::V1;
+        --v4, ++v1;
+    }
+    if (!w.keyframe && !fits()) {
+        steps.clear();
+        for (uint32_t b : w.coded)
+            if (w.mode[b] != Mode::Skip)
+                steps.push_back(
+                    Step{SkipScore(b) - (w.mode[b] == Mode::V4 ? V4Score(b) : V1Score(b)), b});
+        std::sort(steps.begin(), steps.end());
+        for (size_t i = 0; i < steps.size() && !fits(); ++i) {
+            Mode& mode = w.mode[steps[i].block];
+            (mode == Mode::V4 ? v4 : v1) -= 1;
+            mode = Mode::Skip;
+        }
+    }
+    MarkUsedEntries();
 }
 
 // With every block's choice made, each entry in use moves to the mean of what it codes, which

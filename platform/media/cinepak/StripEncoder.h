@@ -1,8 +1,9 @@
 // One strip of a Cinepak run: whole rows of 4x4 blocks across the picture, with a V4 codebook
 // (2x2 vectors) and a V1 codebook (one block's four 2x2 means and its mean chroma) of its own,
 // kept from frame to frame. Every block is skipped (inter frames), coded with one V1 entry or
-// with four V4 entries, whichever gives the least 128 * squared error + lambda * bits. A strip
-// holds all it works on, so the strips of one frame can be coded at the same time.
+// with four V4 entries, whichever gives the least 128 * squared error + lambda * bits, within the
+// bytes a strip may take. A strip holds all it works on, so the strips of one frame can be coded
+// at the same time.
 #pragma once
 
 #include "platform/media/cinepak/BlockErrors.h"
@@ -16,6 +17,13 @@
 namespace platform::media::cinepak {
 
 class PacketWriter;
+
+// The largest strip or chunk that the 16-bit size most decoders read holds, its header included.
+inline constexpr size_t kMaxStripBytes = 0xFFFF;
+
+// The most bytes a strip of this many blocks can take, both its codebooks full: every block
+// coded with four V4 indices (bV4), or with one V1 index.
+size_t LargestStripBytes(size_t blocks, bool bV4);
 
 class StripEncoder {
 public:
@@ -74,6 +82,8 @@ private:
     void SearchV4();
     void UpdateV1Errors();
     void ChooseModes();
+    void MarkUsedEntries();
+    void FitStripBytes();
     void RefineEntries();
     void CompactCodebooks();
     void DropUnusedChanges(const Codebook& previousV1, const Codebook& previousV4);
