@@ -46,8 +46,8 @@ SortedPaths SortAttachmentPaths(const QStringList& paths) {
                                   << "more missing paths named in one box";
         ShowModuleMessageWithList(
             nullptr,
-            platform::FormatResString(IDS_MORE_FILES_NOT_FOUND,
-                                      static_cast<int>(missingBeyondBoxes.size())),
+            platform::FormatResCount(IDS_ONE_MORE_FILE_NOT_FOUND, IDS_MORE_FILES_NOT_FOUND,
+                                     static_cast<int>(missingBeyondBoxes.size())),
             missingBeyondBoxes);
     }
     return sorted;

@@ -2,8 +2,20 @@
 
 #include "platform/ui/ResourceContext.h"
 
+namespace {
+
+constexpr char kSizeFormat[] = "%.3g";
+constexpr char kWholeSizeFormat[] = "%.0f";
+constexpr double kStep = 1.0 / 1024.0;
+
+// "%.3g" writes a value that rounds to 1000 or more in exponent form ("1.02e+03").
+bool HasExponent(const QString& number) {
+    return number.contains(u'e');
+}
+
+} // namespace
+
 void FormatFileSize(int64_t nBytes, QString& strOut) {
-    constexpr double kStep = 1.0 / 1024.0;
     double value = static_cast<double>(nBytes);
     int unit = IDS_UNIT_BYTES;
     if (value >= 1024) {
@@ -18,7 +30,17 @@ void FormatFileSize(int64_t nBytes, QString& strOut) {
             }
         }
     }
-    strOut = platform::FormatText(QStringLiteral("%.3g%s"), value, platform::LoadResString(unit));
+    QString number = platform::FormatText(QLatin1String(kSizeFormat), value);
+    // 1000 to 1023 of a unit reads as a fraction of the next one ("0.999 MB"); beyond the
+    // largest unit the size is a whole number ("5120 GB").
+    if (HasExponent(number) && value > 0 && unit != IDS_UNIT_GIGABYTES) {
+        value *= kStep;
+        ++unit;
+        number = platform::FormatText(QLatin1String(kSizeFormat), value);
+    }
+    if (HasExponent(number))
+        number = platform::FormatText(QLatin1String(kWholeSizeFormat), value);
+    strOut = number + platform::LoadResString(unit);
 }
 
 QString FileSizeText(int64_t nBytes) {

@@ -8,6 +8,14 @@
 #include "platform/ui/ResourceContext.h"
 #include "resources/ResourceIds.h"
 
+namespace {
+
+// Files named in the box's own text; a longer list goes whole into the details, where it
+// scrolls, so the box never grows past the screen.
+constexpr qsizetype kFilesInText = 5;
+
+} // namespace
+
 int ReasonForNoCopyPath(int error) {
     return platform::IsOutOfSpace(error) ? IDS_FULL_SIZE_NO_SPACE : IDS_FULL_SIZE_NO_FOLDER;
 }
@@ -21,10 +29,18 @@ int ReasonForUnfinishedCopy(const QString& copy, const QString& source, int othe
 void ShowFullSizeFiles(QWidget* owner, const FullSizeFiles& files) {
     if (files.empty())
         return;
-    QStringList lines{platform::LoadResString(IDS_FULL_SIZE_INTRO)};
+    QStringList reasons;
     for (const FullSizeFile& file : files) {
-        lines.append(platform::FormatResString(file.nReasonId, file.strPath));
-        qCInfo(platform::LogMail) << "sent at its original size:" << lines.last();
+        reasons.append(platform::FormatResString(file.nReasonId, file.strPath));
+        qCInfo(platform::LogMail) << "sent at its original size:" << reasons.last();
     }
-    ShowModuleMessage(owner, lines.join(u'\n'));
+    QStringList lines{platform::LoadResString(IDS_FULL_SIZE_INTRO)};
+    if (reasons.size() <= kFilesInText) {
+        ShowModuleMessage(owner, (lines + reasons).join(u'\n'));
+        return;
+    }
+    lines += reasons.first(kFilesInText);
+    lines.append(platform::FormatResCount(IDS_ONE_MORE_IN_DETAILS, IDS_MORE_IN_DETAILS,
+                                          static_cast<int>(reasons.size() - kFilesInText)));
+    ShowModuleMessageWithList(owner, lines.join(u'\n'), reasons);
 }

@@ -15,6 +15,8 @@ inline constexpr int IDS_PROGRESS_FILE = 5;
 inline constexpr int IDS_FILE_NOT_FOUND = 8;
 inline constexpr int IDS_NOT_A_FILE = 9;
 inline constexpr int IDS_FILE_UNREADABLE = 10;
+// The count of further missing paths: one, and more than one.
+inline constexpr int IDS_ONE_MORE_FILE_NOT_FOUND = 19;
 inline constexpr int IDS_MORE_FILES_NOT_FOUND = 20;
 // The box of files going at their original size: its first line, then one reason per file.
 inline constexpr int IDS_FULL_SIZE_INTRO = 21;
@@ -24,6 +26,10 @@ inline constexpr int IDS_FULL_SIZE_LARGER = 24;
 inline constexpr int IDS_FULL_SIZE_NOT_COMPRESSED = 25;
 inline constexpr int IDS_FULL_SIZE_NO_FOLDER = 26;
 inline constexpr int IDS_FULL_SIZE_WRITE_FAILED = 27;
+inline constexpr int IDS_FULL_SIZE_STOPPED = 28;
+// A box's last line when the rest of its list is in the details: one more, and more.
+inline constexpr int IDS_ONE_MORE_IN_DETAILS = 45;
+inline constexpr int IDS_MORE_IN_DETAILS = 46;
 inline constexpr int IDS_MESSAGE_SIZE = 50;
 inline constexpr int IDS_MESSAGE_OVER_LIMIT = 51;
 inline constexpr int IDS_MESSAGE_SIZE_PENDING = 52;
@@ -33,6 +39,10 @@ inline constexpr int IDS_MAIL_SEVERAL_MESSAGES = 55;
 inline constexpr int IDS_MAIL_ONE_MESSAGE = 56;
 inline constexpr int IDS_MAIL_PART_SUBJECT = 57;
 inline constexpr int IDS_MAIL_SEVERAL_OR_ONE = 58;
+// A message of one attachment over the limit: the question, its buttons.
+inline constexpr int IDS_MAIL_SEND_ANYWAY_QUESTION = 59;
+inline constexpr int IDS_MAIL_SEND_ANYWAY = 60;
+inline constexpr int IDS_MAIL_CANCEL = 61;
 // The unit words; each carries its own separator (" KB").
 inline constexpr int IDS_UNIT_BYTES = 70;
 inline constexpr int IDS_UNIT_KILOBYTES = 71;
@@ -82,6 +92,8 @@ inline constexpr StringId kStrings[] = {
     {IDS_FILE_NOT_FOUND, "message: a path that does not exist, the path"},
     {IDS_NOT_A_FILE, "message: a folder, pipe or device left out of the mail, the path"},
     {IDS_FILE_UNREADABLE, "message: a file that cannot be read left out of the mail, the path"},
+    {IDS_ONE_MORE_FILE_NOT_FOUND,
+     "message: one further missing path (the count, 1), named in the box's details"},
     {IDS_MORE_FILES_NOT_FOUND,
      "message: the count of further missing paths, named in the box's details"},
     {IDS_FULL_SIZE_INTRO, "message: files going at their original size, the first line"},
@@ -91,6 +103,10 @@ inline constexpr StringId kStrings[] = {
     {IDS_FULL_SIZE_NOT_COMPRESSED, "original size: a video that could not be compressed, the path"},
     {IDS_FULL_SIZE_NO_FOLDER, "original size: no private temporary folder, the path"},
     {IDS_FULL_SIZE_WRITE_FAILED, "original size: the copy could not be written, the path"},
+    {IDS_FULL_SIZE_STOPPED, "original size: the user stopped the compression, the path"},
+    {IDS_ONE_MORE_IN_DETAILS,
+     "a box's last line: one more file (the count, 1), named in the details"},
+    {IDS_MORE_IN_DETAILS, "a box's last line: the count of more files, named in the details"},
     {IDS_MESSAGE_SIZE, "options dialog: the size of the whole message for the mail service, %s"},
     {IDS_MESSAGE_OVER_LIMIT,
      "options dialog: the size of the whole message, %s, over the mail limit, %s"},
@@ -98,10 +114,13 @@ inline constexpr StringId kStrings[] = {
     {IDS_MAIL_OVER_LIMIT, "question: the message, %s, is over the mail limit, %s"},
     {IDS_MAIL_ALONE_OVER_LIMIT,
      "question, added: the files over the limit on their own, one name a line, %s"},
-    {IDS_MAIL_SEVERAL_MESSAGES, "question button: send as several messages"},
+    {IDS_MAIL_SEVERAL_MESSAGES, "question button: send as several messages, their count"},
     {IDS_MAIL_ONE_MESSAGE, "question button: send as one message"},
     {IDS_MAIL_PART_SUBJECT, "subject of one of several messages: %d of %d"},
     {IDS_MAIL_SEVERAL_OR_ONE, "question, last: several messages or one"},
+    {IDS_MAIL_SEND_ANYWAY_QUESTION, "question, last: one attachment over the limit, send anyway"},
+    {IDS_MAIL_SEND_ANYWAY, "question button: send the message over the limit"},
+    {IDS_MAIL_CANCEL, "question button: send nothing"},
     {IDS_UNIT_BYTES, "size unit: bytes"},
     {IDS_UNIT_KILOBYTES, "size unit: kilobytes"},
     {IDS_UNIT_MEGABYTES, "size unit: megabytes"},

@@ -31,6 +31,7 @@ packages=(
     zlib1g-dev          # the imaging library checks PNG data with zlib
     qt6-qpa-plugins     # Qt's platform plugins
     libqt6svg6          # draws the SVG window icon
+    qt6-translations-l10n  # Qt's own texts (standard buttons, "Show Details...") in the user's language
     adwaita-icon-theme  # file icons where the desktop names no icon theme
     ffmpeg              # scripts/make-samples.sh makes the sample set with it
 )

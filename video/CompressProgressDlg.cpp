@@ -222,6 +222,12 @@ void CCompressProgressDlg::OnCancel() {
     m_bStoppedByUser = true;
     if (m_pCompWnd)
         m_pCompWnd->StopCompression();
+    // Every video that was still to get a copy now goes at its original size: the user learns
+    // which. One passed through already (DivX, or named with its own reason) is not named again.
+    for (int i = 0; i < FileCount(); ++i) {
+        if (m_pDstFiles->at(i) != m_pSrcFiles->at(i))
+            NoteFullSize(m_pSrcFiles->at(i), IDS_FULL_SIZE_STOPPED);
+    }
     const int last = std::min(m_nCurFile, FileCount() - 1);
     for (int i = 0; i <= last && m_pTempFolder; ++i)
         m_pTempFolder->DeleteCopy(m_pDstFiles->at(i), *m_pSrcFiles);

@@ -78,4 +78,11 @@ template <typename... Args> QString FormatResString(int id, const Args&... args)
     return FormatText(LoadResString(id), args...);
 }
 
+// A text about a count (its first conversion): entry oneId when the count is one, entry manyId
+// otherwise, the two forms English and German have.
+template <typename... Args>
+QString FormatResCount(int oneId, int manyId, int count, const Args&... args) {
+    return FormatResString(count == 1 ? oneId : manyId, count, args...);
+}
+
 } // namespace platform

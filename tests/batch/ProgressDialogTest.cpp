@@ -10,6 +10,7 @@
 #include "video/CompressProgressDlg.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -271,6 +273,32 @@ TEST_F(ProgressDialogTest, StoppingDuringTheSecondFileDeletesTheCopiesMadeSoFar)
         for (const QString& source : sources)
             EXPECT_GT(QFileInfo(source).size(), 0) << way;
     }
+}
+
+// Enter, pressed again after Send, must not stop the compression: the dialog has no default
+// button, and the stop button takes Enter from no one.
+TEST_F(ProgressDialogTest, EnterDoesNotStopTheBatch) {
+    QStringList sources{Clip("enter.avi")};
+    QStringList targets = Targets(sources);
+    ObservedProgressDlg dialog(nullptr, &m_copies);
+    QStringList defaults;
+    dialog.onFileStarted = [&](int) {
+        QWidget* window = dialog.GetWindow();
+        for (QPushButton* button : window->findChildren<QPushButton*>())
+            if (button->isDefault() || button->autoDefault())
+                defaults.append(button->objectName());
+        for (QWidget* target : {QApplication::focusWidget(), window}) {
+            for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+                QCoreApplication::sendEvent(target ? target : window, &press);
+            }
+        }
+    };
+    ASSERT_TRUE(dialog.SetFileLists(&sources, &targets));
+    EXPECT_EQ(dialog.DoModal(), kBatchDone);
+    EXPECT_FALSE(dialog.StoppedByUser());
+    EXPECT_EQ(defaults, QStringList{});
+    EXPECT_EQ(avi_fixtures::VideoCodecTag(targets[0]), "cvid");
 }
 
 TEST_F(ProgressDialogTest, AnAbortedVideoGoesAsItsSourceAndTheBatchGoesOn) {

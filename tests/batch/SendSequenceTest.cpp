@@ -165,6 +165,13 @@ TEST_F(SendSequenceTest, AStoppedBatchSendsTheSourceVideosAndStillTheResizedPhot
         poll.start(5);
     });
     poll.stop();
+    // Before the mail program opens, one box names every video going at its original size.
+    QStringList stopped{platform::LoadResString(IDS_FULL_SIZE_INTRO)};
+    for (const QString& video : videos)
+        stopped.append(platform::FormatResString(IDS_FULL_SIZE_STOPPED, video));
+    EXPECT_EQ(m_boxes, QStringList{stopped.join('\n')});
+    EXPECT_TRUE(m_boxes.value(0).contains(videos[0] + ": the compression was stopped."))
+        << m_boxes.join('\n').toStdString();
     const QStringList sent = m_recorder.Attachments();
     ASSERT_EQ(sent.size(), 4);
     EXPECT_EQ(QFileInfo(sent[0]).fileName(), "beach.jpg");
@@ -292,6 +299,7 @@ TEST_F(SendSequenceTest, NoExitOfTheSequenceLeavesAnythingNoVideoWasWrittenInto)
         Mail mail = HandedOn;
         int box = 0;                    // 0: none
         QStringList notCompressed = {}; // named in the box of files going at their original size
+        QStringList stopped = {};       // named there as stopped by the user
         QStringList inOutbox = {};      // copies of a failed hand-off, kept there until they expire
     };
     const QStringList all{"v1.avi", "v2.avi", "v3.avi"};
@@ -301,7 +309,7 @@ TEST_F(SendSequenceTest, NoExitOfTheSequenceLeavesAnythingNoVideoWasWrittenInto)
          .stopInFirst = true,
          .mail = NoXdgEmail,
          .box = IDS_MAIL_LIBRARY_MISSING},
-        {.what = "stopped in the first file, handed on", .stopInFirst = true},
+        {.what = "stopped in the first file, handed on", .stopInFirst = true, .stopped = all},
         {.what = "no compressor, no mail library",
          .compressor = false,
          .mail = NoXdgEmail,
@@ -364,10 +372,13 @@ TEST_F(SendSequenceTest, NoExitOfTheSequenceLeavesAnythingNoVideoWasWrittenInto)
                            : std::function<void(QWidget*)>{});
         poll.stop();
         QStringList boxes;
-        if (!c.notCompressed.isEmpty()) {
+        if (!c.notCompressed.isEmpty() || !c.stopped.isEmpty()) {
             QStringList lines{platform::LoadResString(IDS_FULL_SIZE_INTRO)};
             for (const QString& name : c.notCompressed)
                 lines.append(platform::FormatResString(IDS_FULL_SIZE_NOT_COMPRESSED,
+                                                       m_recorder.WorkDir() + '/' + name));
+            for (const QString& name : c.stopped)
+                lines.append(platform::FormatResString(IDS_FULL_SIZE_STOPPED,
                                                        m_recorder.WorkDir() + '/' + name));
             boxes.append(lines.join('\n'));
         }

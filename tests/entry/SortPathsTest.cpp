@@ -235,4 +235,28 @@ TEST_F(SortPathsTest, BeyondAHandfulOfMissingPathsTheRestShareOneBox) {
     EXPECT_EQ(sorted.others, QStringList{present});
 }
 
+// The box after the first five says how many more are missing, in the right number.
+TEST_F(SortPathsTest, TheCountOfFurtherMissingPathsTakesItsPlural) {
+    const struct {
+        int missing;
+        const char* text;
+    } cases[] = {{6, "1 more file does not exist. It will not be attached."},
+                 {7, "2 more files do not exist. They will not be attached."}};
+    for (const auto& c : cases) {
+        QStringList missing;
+        for (int i = 0; i < c.missing; ++i)
+            missing.append(m_dir.filePath(QString("gone-%1.jpg").arg(i)));
+        QStringList texts;
+        {
+            ModalWatcher watcher([&](QWidget* modal) {
+                texts.append(MessageBoxText(modal));
+                CloseMessageBox(modal);
+            });
+            SortAttachmentPaths(missing);
+        }
+        ASSERT_EQ(texts.size(), 6) << c.missing;
+        EXPECT_EQ(texts[5], c.text);
+    }
+}
+
 } // namespace

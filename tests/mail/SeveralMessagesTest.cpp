@@ -6,13 +6,17 @@
 #include "mail/PackMessages.h"
 #include "mail/ScopedMailLimit.h"
 #include "options/AttachOptionsDlg.h"
+#include "options/FormatFileSize.h"
 #include "platform/ui/ResourceContext.h"
 #include "platform/ui/ResourceLibrary.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using mail_testing::MailRecorder;
@@ -36,7 +40,19 @@ QString MakeFile(const QString& path, int64_t bytes) {
 struct Answered {
     QStringList questions; // texts of the question boxes shown
     QStringList others;    // texts of any other box
+    QStringList buttons;   // the question's button texts, in the order the box shows them
+    QString escape;        // the text of its Esc button
+    bool escapeRejects = false;
 };
+
+// Whether a button's text is the string's: a count in it (%d) stands for any number.
+bool IsAnswer(const QString& buttonText, const QString& answerFormat) {
+    QStringList parts = answerFormat.split("%d");
+    for (QString& part : parts)
+        part = QRegularExpression::escape(part);
+    const QString pattern = parts.join("[0-9]+");
+    return QRegularExpression('^' + pattern + '$').match(buttonText).hasMatch();
+}
 
 // Runs the hand-off of a dialog whose attachments are the given other files, answering the
 // question box with the button of string answerId.
@@ -50,8 +66,14 @@ Answered SendAnswering(const QStringList& files, int answerId) {
         if (!box)
             return;
         for (QAbstractButton* button : box->buttons()) {
-            if (button->text() == answer) {
+            if (IsAnswer(button->text(), answer)) {
                 answered.questions.append(box->text());
+                for (QAbstractButton* shown : box->buttons())
+                    answered.buttons.append(shown->text());
+                if (QAbstractButton* escape = box->escapeButton()) {
+                    answered.escape = escape->text();
+                    answered.escapeRejects = box->buttonRole(escape) == QMessageBox::RejectRole;
+                }
                 button->click();
                 return;
             }
@@ -145,6 +167,11 @@ TEST(SeveralMessagesTest, OverTheLimitSeveralMessagesEachFitAndTogetherCarryEver
 
     const QList<RecordedMessage> messages = recorder.Messages();
     ASSERT_EQ(messages.size(), 4);
+    // The button names how many messages go; Esc is Cancel, which sends nothing.
+    EXPECT_TRUE(answered.buttons.contains("&Send as 4 messages"))
+        << answered.buttons.join('|').toStdString();
+    EXPECT_EQ(answered.escape, platform::LoadResString(IDS_MAIL_CANCEL));
+    EXPECT_TRUE(answered.escapeRejects);
     QStringList carried;
     for (int i = 0; i < messages.size(); ++i) {
         EXPECT_EQ(messages[i].subject, Part(i + 1, 4));
@@ -242,4 +269,64 @@ TEST(SeveralMessagesTest, GermanSubjectsNumberTheMessagesInGerman) {
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages[0].subject, "1 von 2");
     EXPECT_EQ(messages[1].subject, "2 von 2");
+}
+
+// Cancel, Esc and the close box send nothing; the copies the message would have carried go.
+TEST(SeveralMessagesTest, CancelEscapeAndTheCloseBoxSendNothing) {
+    enum Way { CancelButton, Escape, CloseBox };
+    for (Way way : {CancelButton, Escape, CloseBox}) {
+        MailRecorder recorder;
+        const ScopedMailLimit limit("0.1");
+        const QString w = recorder.WorkDir() + '/';
+        QStringList others{MakeFile(w + "a.bin", 60 * kKB), MakeFile(w + "b.bin", 60 * kKB)};
+        CAttachOptionsDlg dlg({}, {}, &others, nullptr);
+        QStringList questions;
+        testing_support::ModalWatcher watcher([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box)
+                return;
+            questions.append(box->text());
+            if (way == CancelButton) {
+                for (QAbstractButton* button : box->buttons())
+                    if (button->text() == platform::LoadResString(IDS_MAIL_CANCEL))
+                        button->click();
+            } else if (way == Escape) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QCoreApplication::sendEvent(box, &press);
+            } else {
+                box->close();
+            }
+        });
+        dlg.SendAttachments();
+        EXPECT_EQ(questions.size(), 1) << way;
+        EXPECT_FALSE(recorder.Ran()) << way;
+        EXPECT_TRUE(recorder.Messages().isEmpty()) << way;
+    }
+}
+
+// A message of one attachment over the limit cannot be split: the user is asked, with its size
+// and the limit, whether it goes anyway.
+TEST(SeveralMessagesTest, OneAttachmentOverTheLimitIsSentOnlyWhenTheUserSaysSo) {
+    for (int answerId : {IDS_MAIL_SEND_ANYWAY, IDS_MAIL_CANCEL}) {
+        MailRecorder recorder;
+        const ScopedMailLimit limit("0.1"); // "102 KB"
+        const QString w = recorder.WorkDir() + '/';
+        const QStringList files{MakeFile(w + "film.bin", 300 * kKB)};
+        const Answered answered = SendAnswering(files, answerId);
+        ASSERT_EQ(answered.questions.size(), 1) << answerId;
+        const QString question = answered.questions[0];
+        EXPECT_TRUE(question.contains("102 KB")) << question.toStdString();
+        const std::vector<int64_t> sizes{300 * kKB};
+        EXPECT_TRUE(question.contains(FileSizeText(EncodedMessageSize(sizes))))
+            << question.toStdString();
+        EXPECT_EQ(answered.buttons.size(), 2);
+        EXPECT_EQ(answered.escape, platform::LoadResString(IDS_MAIL_CANCEL));
+        const QList<RecordedMessage> messages = recorder.Messages();
+        if (answerId == IDS_MAIL_SEND_ANYWAY) {
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_EQ(messages[0].attachments, files);
+        } else {
+            EXPECT_TRUE(messages.isEmpty());
+        }
+    }
 }
