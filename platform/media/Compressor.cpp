@@ -249,8 +249,14 @@ private:
                 context->time_base = AVRational{1, 25};
             if (rate.num > 0 && rate.den > 0)
                 context->framerate = ff::ToAv(rate);
-            if (m_fit.Active())
+            if (m_fit.Active()) {
+                // The rate is held over every two seconds of the copy, not only on average over
+                // a long one: an encoder left to average spends far more on a short or grainy
+                // clip than its rate says, and the message grows beyond what was foreseen.
                 context->bit_rate = m_fit.BitRate(context->width, context->height);
+                context->rc_max_rate = context->bit_rate;
+                context->rc_buffer_size = int(std::min<int64_t>(INT_MAX, 2 * context->bit_rate));
+            }
             if (const double quality = m_quality.Quality(); quality >= 0.0) {
                 context->flags |= AV_CODEC_FLAG_QSCALE;
                 const double scale = 1.0 + (1.0 - std::min(quality, 1.0)) * 30.0;
