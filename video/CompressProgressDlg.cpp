@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr char kVideoCompressor[] = "Cinepak Codec by Radius";
-constexpr char kAudioCompressor[] = "GSM 6.10";
 constexpr double kCompressorDefaultQuality = -1.0;
 constexpr int kFinishPauseMs = 500;
 
@@ -118,8 +116,8 @@ void CCompressProgressDlg::StartFile(QString source, QString target) {
 
 bool CCompressProgressDlg::SelectCompressorsFor(const QString& source) {
     const bool movie = IsMp4CopyVideo(source);
-    const char* video = movie ? kMovieVideoCompressor : kVideoCompressor;
-    const char* audio = movie ? kMovieAudioCompressor : kAudioCompressor;
+    const char* video = movie ? kMovieVideoCompressor : kAviVideoCompressor;
+    const char* audio = movie ? kMovieAudioCompressor : kAviAudioCompressor;
     if (m_pCompWnd->SelectVideoCompressor(QLatin1String(video), kCompressorDefaultQuality) &&
         m_pCompWnd->SelectAudioCompressor(QLatin1String(audio)))
         return true;

@@ -50,8 +50,8 @@ int64_t PredictedCopyBytes(const QString& path, int64_t fileBytes,
         return movie.ok ? movie.bytes : fileBytes;
     }
     // AVI files become Cinepak copies, whose size a short trial encode tells.
-    const platform::media::TrialEncodeEstimate trial =
-        platform::media::EstimateCinepakVideo(path, kTrialRuns, kFramesPerRun, cancel);
+    const platform::media::TrialEncodeEstimate trial = platform::media::TrialEncodeVideo(
+        path, QString::fromLatin1(kAviVideoCompressor), kTrialRuns, kFramesPerRun, cancel);
     if (cancel && cancel->load())
         return -1;
     if (!trial.ok) {

@@ -195,6 +195,38 @@ bool FileSplitter::Open() {
     return StreamsAreSound();
 }
 
+void FileSplitter::SetStretch(int64_t start, int packets) {
+    m_llStretchStart = std::max<int64_t>(0, start);
+    m_nStretchPackets = std::max(0, packets);
+}
+
+bool FileSplitter::SeekToStretch() {
+    // The stretch is found on the first connected picture stream, else on any connected one.
+    int index = -1;
+    for (size_t i = 0; i < m_outputs.size(); ++i) {
+        if (!m_outputs[i]->IsConnected())
+            continue;
+        if (index < 0 || (m_types[i].majortype == MajorType::Video &&
+                          m_types[size_t(index)].majortype != MajorType::Video))
+            index = int(i);
+    }
+    if (index < 0)
+        return false;
+    const AVStream& stream = *m_format->streams[index];
+    int64_t at =
+        av_rescale_q(m_llStretchStart, AVRational{1, int(kUnitsPerSecond)}, stream.time_base);
+    if (stream.start_time != AV_NOPTS_VALUE)
+        at += stream.start_time;
+    return av_seek_frame(m_format.get(), index, at, AVSEEK_FLAG_BACKWARD) >= 0;
+}
+
+bool FileSplitter::DeliverEndOfStream() {
+    for (Pin* output : m_outputs)
+        if (output->IsConnected() && !output->DeliverEndOfStream())
+            return false;
+    return true;
+}
+
 bool FileSplitter::Prepare() {
     // A second run over the same connection reads the file from its start again.
     if (m_bConsumed && m_pSource)
@@ -210,22 +242,33 @@ bool FileSplitter::Stream(std::stop_token token) {
     ff::Packet packet = ff::MakePacket();
     if (!packet)
         return false;
+    if (m_nStretchPackets > 0 && !SeekToStretch())
+        return false;
+    // Packets each connected stream has still to deliver in a stretch; streams not connected
+    // have none to deliver.
+    std::vector<int> left(m_outputs.size(), 0);
+    size_t streamsLeft = 0;
+    for (size_t i = 0; i < m_outputs.size(); ++i)
+        if (m_outputs[i]->IsConnected()) {
+            left[i] = m_nStretchPackets;
+            ++streamsLeft;
+        }
     while (!token.stop_requested()) {
         const int rc = av_read_frame(m_format.get(), packet.get());
-        if (rc == AVERROR_EOF) {
-            if (!EndIsSound())
-                return false;
-            for (Pin* output : m_outputs)
-                if (output->IsConnected() && !output->DeliverEndOfStream())
-                    return false;
-            return true;
-        }
+        if (rc == AVERROR_EOF)
+            return EndIsSound() && DeliverEndOfStream();
         if (rc < 0)
             return false;
         const int index = packet->stream_index;
         bool ok = true;
-        if (index >= 0 && size_t(index) < m_outputs.size() && m_outputs[index]->IsConnected())
+        if (index >= 0 && size_t(index) < m_outputs.size() && m_outputs[index]->IsConnected() &&
+            (m_nStretchPackets == 0 || left[size_t(index)] > 0)) {
             ok = m_outputs[index]->Deliver(packet.get());
+            if (m_nStretchPackets > 0 && --left[size_t(index)] == 0 && --streamsLeft == 0) {
+                av_packet_unref(packet.get());
+                return ok && DeliverEndOfStream();
+            }
+        }
         av_packet_unref(packet.get());
         if (!ok)
             return false;

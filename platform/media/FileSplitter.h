@@ -26,6 +26,13 @@ class FileSplitter : public Filter {
 public:
     ~FileSplitter() override;
 
+    // What the next runs stream: from the keyframe at or before start (100-ns units from the
+    // stream's beginning) at most packets packets of each connected stream, then the end of
+    // the stream. Each such run reads the file afresh, so whatever the reader hands out only
+    // with a stream's first packet (the palette of a palette AVI) comes with the stretch too.
+    // packets 0 streams the whole file again. Set while the graph is stopped.
+    void SetStretch(int64_t start, int packets);
+
 protected:
     // inputSubtype is the kind of file the input takes.
     FileSplitter(const QString& name, Subtype inputSubtype);
@@ -60,6 +67,8 @@ protected:
 private:
     bool Open();
     void Close();
+    bool SeekToStretch();
+    bool DeliverEndOfStream();
     static int ReadBytes(void* opaque, uint8_t* buffer, int size);
     static int64_t SeekBytes(void* opaque, int64_t offset, int whence);
 
@@ -73,7 +82,9 @@ private:
     std::vector<Pin*> m_outputs; // by stream index
     std::vector<MediaType> m_types;
     bool m_bConsumed = false;
-    std::stop_token m_stop; // of the run that streams, for the reads libavformat makes
+    int64_t m_llStretchStart = 0;
+    int m_nStretchPackets = 0; // 0: the whole file
+    std::stop_token m_stop;    // of the run that streams, for the reads libavformat makes
 };
 
 } // namespace platform::media

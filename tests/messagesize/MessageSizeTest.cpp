@@ -4,6 +4,7 @@
 #include "mail/MessageSize.h"
 #include "mail/MailRecorder.h"
 #include "mail/ScopedMailLimit.h"
+#include "messagesize/DialogSend.h"
 #include "options/AttachOptionsDlg.h"
 #include "options/FormatFileSize.h"
 #include "pixkit/TestPictures.h"
@@ -122,45 +123,18 @@ TEST(MessageSizeTest, ThePredictionIsWithin15PercentOfTheRealMessageForEveryChoi
         for (const bool compress : {false, true}) {
             const std::string what =
                 "preset " + std::to_string(preset) + (compress ? ", compressed" : "");
-            const qsizetype before = recorder.Messages().size();
-            QStringList others = a.others;
-            CAttachOptionsDlg dlg(a.photos, a.videos, &others, nullptr);
-            int64_t predicted = -1;
-            QString shown;
-            QStringList boxes;
-            ModalWatcher watcher([&](QWidget* modal) {
-                if (modal != dlg.GetWindow()) {
-                    // The progress dialog runs by itself; any message box is a failure.
-                    if (!testing_support::MessageBoxText(modal).isEmpty()) {
-                        boxes.append(testing_support::MessageBoxText(modal));
-                        testing_support::CloseMessageBox(modal);
-                    }
-                    return;
-                }
-                if (preset >= 0) {
-                    ClickControl(modal, IDC_RESIZE_PHOTOS);
-                    ChoosePreset(modal, preset);
-                }
-                if (compress)
-                    ClickControl(modal, IDC_COMPRESS_VIDEOS);
-                ASSERT_TRUE(
-                    testing_support::WaitFor([&] { return dlg.m_bMessageSizeKnown; }, 120000));
-                predicted = dlg.m_nMessageSize;
-                shown = LabelText(modal, IDC_MESSAGE_SIZE);
-                ClickControl(modal, platform::IDOK);
-            });
-            dlg.DoModal();
-            EXPECT_TRUE(boxes.isEmpty()) << what << ": " << boxes.join('\n').toStdString();
-            const QList<mail_testing::RecordedMessage> messages = recorder.Messages();
-            ASSERT_EQ(messages.size(), before + 1) << what;
-            const mail_testing::RecordedMessage& sent = messages.back();
-            ASSERT_EQ(sent.attachments.size(), 6) << what;
-            const int64_t real = EncodedMessageSize(sent.sizes);
-            const double ratio = static_cast<double>(predicted) / static_cast<double>(real);
+            const message_size_testing::DialogSend send = message_size_testing::SendThroughDialog(
+                recorder, a.photos, a.videos, a.others, {preset, compress});
+            EXPECT_TRUE(send.boxes.isEmpty())
+                << what << ": " << send.boxes.join('\n').toStdString();
+            ASSERT_GE(send.predicted, 0) << what << ": the size never settled";
+            ASSERT_TRUE(send.sent) << what;
+            ASSERT_EQ(send.sent->attachments.size(), 6) << what;
+            const int64_t real = EncodedMessageSize(send.sent->sizes);
+            const double ratio = static_cast<double>(send.predicted) / static_cast<double>(real);
             EXPECT_NEAR(ratio, 1.0, 0.15)
-                << what << ": predicted " << predicted << ", real " << real;
-            EXPECT_EQ(shown, platform::FormatResString(IDS_MESSAGE_SIZE, SizeText(predicted)))
-                << what;
+                << what << ": predicted " << send.predicted << ", real " << real;
+            EXPECT_EQ(send.shown, message_size_testing::MessageSizeLine(send.predicted)) << what;
         }
     }
 }
