@@ -2,28 +2,17 @@
 
 #include "support/TestSupport.h"
 
-#include <QSettings>
-#include <QStandardPaths>
+#include <QFile>
 
 namespace mail_testing {
 
-namespace {
-
-void PointUserSettingsAt(const QString& folder) {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
-}
-
-} // namespace
-
-ScopedMailLimit::ScopedMailLimit(const QString& value) {
-    // Written as a user would write it, not through QSettings.
+ScopedMailLimit::ScopedMailLimit(const QString& value)
+    : m_config("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path())) {
+    // Written as a user would write it.
     testing_support::WriteFile(m_dir.path() + "/ostrel/ostrel.conf",
                                "[Mail]\nSizeLimitMB=" + value.toUtf8() + "\n");
-    PointUserSettingsAt(m_dir.path());
 }
 
-ScopedMailLimit::~ScopedMailLimit() {
-    PointUserSettingsAt(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
-}
+ScopedMailLimit::~ScopedMailLimit() = default;
 
 } // namespace mail_testing

@@ -1,9 +1,7 @@
 #include "support/Unprivileged.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QProcess>
+#include "support/ChildRun.h"
+
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <cstring>
@@ -19,11 +17,6 @@ namespace {
 
 // Set in the child: there the test's body runs, as the superuser without its rights.
 constexpr char kChildMark[] = "OSTREL_TEST_WITHOUT_PRIVILEGE";
-
-QString CurrentTestFilter() {
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    return QString::fromUtf8(test->test_suite_name()) + u'.' + QString::fromUtf8(test->name());
-}
 
 // In the forked child before exec: only async-signal-safe calls. Tells why it gives up.
 [[noreturn]] void GiveUp(const char* why) {
@@ -55,31 +48,12 @@ void RunAgainWithoutPrivilege() {
         return;
     }
 
-    QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", home.path());
     environment.insert("TMPDIR", home.path());
     environment.insert(kChildMark, "1");
-    child.setProcessEnvironment(environment);
-    child.setWorkingDirectory(home.path());
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.setChildProcessModifier(DropPrivilege);
-    const QString filter = CurrentTestFilter();
-    const QString program = QCoreApplication::applicationFilePath();
-    child.start(program, {"--gtest_filter=" + filter});
-    if (!child.waitForStarted(30000)) {
-        ADD_FAILURE() << "the unprivileged run of " << program.toStdString()
-                      << " did not start: " << child.errorString().toStdString();
-        return;
-    }
-    const bool finished = child.waitForFinished(240000);
-    const QByteArray output = child.readAll();
-    EXPECT_TRUE(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
-        << "the run without the superuser's rights failed (status " << child.exitCode() << "):\n"
-        << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test."))
-        << "the run without the superuser's rights ran no test " << filter.toStdString() << ":\n"
-        << output.toStdString();
+    RunCurrentTestInChild({"the run without the superuser's rights", environment, home.path(),
+                           DropPrivilege, 240000});
 }
 
 bool Privileged() {
