@@ -153,6 +153,7 @@ bool FileMux::Receive(Pin& pin, AVPacket* packet) {
     const int64_t reached = ff::ToUnits(end, ff::FromAv(stream->time_base));
     if (reached > m_llPosition.load())
         m_llPosition.store(reached);
+    Counted(*m_packet, *stream);
     return av_interleaved_write_frame(m_format.get(), m_packet.get()) >= 0;
 }
 
@@ -169,7 +170,7 @@ bool FileMux::EndOfStream(Pin& pin) {
 bool FileMux::Finish() {
     if (m_bFinished)
         return true;
-    if (!Open() || av_write_trailer(m_format.get()) < 0)
+    if (!Open() || av_write_trailer(m_format.get()) < 0 || !Mend(m_io.get()))
         return false;
     avio_flush(m_io.get());
     if (m_io->error < 0)

@@ -34,6 +34,11 @@ protected:
     virtual void SetUpOutput(AVFormatContext*) {}
     // The options for the header; none unless a mux sets some.
     virtual void HeaderOptions(AVDictionary**) const {}
+    // Each packet as it goes to the interleaver, its times in its stream's time base.
+    virtual void Counted(const AVPacket&, const AVStream&) {}
+    // After the trailer, the byte stream at the end of the file: a mux may mend what the header
+    // could not know when it was written. False fails the run.
+    virtual bool Mend(AVIOContext*) { return true; }
 
     FileWriter* Writer() const { return m_pWriter; }
 

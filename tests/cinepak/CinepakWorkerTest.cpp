@@ -272,6 +272,40 @@ TEST_F(CinepakWorker, BusyFullHdCopiesReadStrictlyAtEveryQuality) {
     }
 }
 
+// A still second, then a second of noise, with sound: the main header's maximum data rate is the
+// busy second's, video and sound, not the sound's alone nor the file's average.
+TEST_F(CinepakWorker, MainHeaderGivesThePeakDataRate) {
+    const QString source = Path("still-then-busy.avi");
+    ASSERT_EQ(RunProgram("ffmpeg", {"-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i",
+                                    "color=c=gray:s=320x240:r=10:d=2,"
+                                    "noise=alls=80:allf=t+u:enable='gte(t,1)'",
+                                    "-f", "lavfi", "-i", "sine=f=440:r=22050:d=2", "-c:v", "mjpeg",
+                                    "-q:v", "2", "-c:a", "pcm_s16le", source}),
+              0);
+    const QString target = Path("still-then-busy-copy.avi");
+    const qint64 fileBytes = Transcode(source, -1.0, target);
+    ASSERT_GT(fileBytes, 0);
+    const cinepak_clips::CinepakAvi copy = cinepak_clips::ReadCinepakAvi(target.toStdString());
+    ASSERT_TRUE(copy.Sound()) << cinepak_clips::Describe(copy.faults);
+    ASSERT_GT(copy.scale, 0u);
+    ASSERT_EQ(copy.rate / copy.scale, 10u);
+    ASSERT_GT(copy.audioBytesPerSec, 0u);
+    // The video chunks of the busiest ten frames in a row...
+    size_t busiest = 0;
+    for (size_t first = 0; first + 10 <= copy.frames.size(); ++first) {
+        size_t bytes = 0;
+        for (size_t f = first; f < first + 10; ++f)
+            bytes += 8 + copy.frames[f].bytes + (copy.frames[f].bytes & 1);
+        busiest = std::max(busiest, bytes);
+    }
+    // ... and, at most, a second of sound (with its chunks' headers) beside them.
+    EXPECT_GE(copy.maxBytesPerSec, busiest);
+    EXPECT_LE(copy.maxBytesPerSec, busiest + copy.audioBytesPerSec + 8 * 60);
+    EXPECT_GT(copy.maxBytesPerSec, busiest + copy.audioBytesPerSec / 2);
+    // Far above the average over the two seconds.
+    EXPECT_GT(double(copy.maxBytesPerSec), 1.5 * double(fileBytes) / 2);
+}
+
 TEST_F(CinepakWorker, SizesThatAreNotWholeBlocksKeepTheirTrueSize) {
     for (const auto& [width, height] :
          {std::pair{321, 241}, std::pair{1, 1}, std::pair{4093, 2}, std::pair{18, 30}}) {
