@@ -133,3 +133,27 @@ TEST(TempFolderTest, MakingRoomRemovesTheOldestEntriesWhoseHandOffIsOver) {
     EXPECT_EQ(QDir(root + "/outbox").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
     EXPECT_TRUE(QFile::exists(waited));
 }
+
+// When the usual name is taken, a folder named like a fallback root is used only when it is a
+// private folder of ours: a link or a file under that name, planted by anyone, is passed over.
+TEST(TempFolderTest, AFallbackRootIsUsedOnlyWhenItIsAPrivateFolderOfOurs) {
+    MailRecorder recorder;
+    const QString elsewhere = recorder.Dir() + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ::chmod(QFile::encodeName(elsewhere).constData(), 0700);
+    ASSERT_TRUE(QFile::link(elsewhere, recorder.PrivateRoot())); // the usual name taken
+    const QString planted = recorder.PrivateRoot() + "-aaaaaa";
+    ASSERT_TRUE(QFile::link(elsewhere, planted));
+    testing_support::WriteFile(recorder.PrivateRoot() + "-bbbbbb", "not a folder");
+
+    const QString root = platform::PrivateTempRoot();
+    ASSERT_FALSE(root.isEmpty());
+    EXPECT_NE(root, planted);
+    EXPECT_NE(root, recorder.PrivateRoot() + "-bbbbbb");
+    EXPECT_TRUE(root.startsWith(recorder.PrivateRoot() + '-')) << root.toStdString();
+    const QFileInfo made(root);
+    EXPECT_TRUE(made.isDir() && !made.isSymLink()) << root.toStdString();
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    // And the folder made then is found again by the next call.
+    EXPECT_EQ(platform::PrivateTempRoot(), root);
+}
