@@ -234,6 +234,14 @@ TEST_F(WorkerTest, HeaderThatAsksForAbsurdWorkIsRefusedAtTheStart) {
         {"8192x8192 frames",
          {.videoStreams = 1, .bAudio = false},
          {{"avih", 40, k8192}, {"avih", 44, k8192}, {"strf", 12, k8192}, {"strf", 16, k8192}}},
+        // Few pixels, but a side beyond what any mail video has, in the stream's own format
+        // (the main header says 160x120).
+        {"frames 8192 wide and 8 high",
+         {.videoStreams = 1, .bAudio = false},
+         {{"strf", 12, k8192}, {"strf", 16, Le32(8)}}},
+        {"frames 8 wide and 8192 high",
+         {.videoStreams = 1, .bAudio = false},
+         {{"strf", 12, Le32(8)}, {"strf", 16, k8192}}},
         {"a million frames a second",
          {.videoStreams = 1, .bAudio = false},
          {{"strh", 28, Le32(1)}, {"strh", 32, Le32(1000000)}}},
