@@ -1,6 +1,7 @@
 // The attachment records, built once by the options dialog's constructor.
 #include "options/AttachOptionsDlg.h"
 #include "photo/PhotoLibrary.h"
+#include "platform/base/Diagnostics.h"
 #include "platform/base/FileStatus.h"
 #include "platform/base/PathText.h"
 
@@ -31,13 +32,17 @@ void CAttachOptionsDlg::AddPhotoFiles(const QStringList& paths) {
         QString absolutePath;
         if (!QueryFileStatus(path, absolutePath))
             continue;
+        // A photo the imaging library cannot read still goes, as it is: the user chose it. Its
+        // record has no resolution, so it fills no preset, and the photo step names it.
         int nWidth = 0;
         int nHeight = 0;
         {
             ZQPhotoBasic photo;
-            if (!photo.Load(LibraryPath(absolutePath)))
-                continue;
-            photo.GetImageResolution(nWidth, nHeight);
+            if (photo.Load(LibraryPath(absolutePath)))
+                photo.GetImageResolution(nWidth, nHeight);
+            else
+                qCInfo(platform::LogPhoto) << "photo listed without a resolution, it cannot be read"
+                                           << "as a picture:" << absolutePath;
             photo.UnLoad();
         }
         const int64_t nSize = QueryFileSize(absolutePath);

@@ -44,7 +44,24 @@ struct CopyJob {
     QString strCopy; // the copy's reserved path; empty when none could be had
     CopyOutcome outcome = CopyOutcome::NotMade;
     PhotoWorkload workload;
+    int nFailure = ZQFAIL_NONE; // why the imaging library made no copy
 };
+
+// The reason the full-size box gives for a photo the imaging library made no copy of.
+int ReasonForFailure(int failure) {
+    switch (failure) {
+    case ZQFAIL_TOO_LARGE:
+        return IDS_FULL_SIZE_TOO_LARGE;
+    case ZQFAIL_TOO_MANY_PARTS:
+        return IDS_FULL_SIZE_TOO_MANY_PARTS;
+    case ZQFAIL_NO_SPACE:
+        return IDS_FULL_SIZE_NO_SPACE;
+    case ZQFAIL_WRITE:
+        return IDS_FULL_SIZE_WRITE_FAILED;
+    default:
+        return IDS_FULL_SIZE_DAMAGED;
+    }
+}
 
 // Gives what the heap arenas keep free back to the system, unless another thread is doing so:
 // one giving back covers every thread's arena, and walks every arena and flushes every core's
@@ -75,11 +92,12 @@ void CAttachOptionsDlg::ResizePhotos() {
     // A photo that holds no picture the library can shrink goes on as it is: the user selected
     // it. One that is gone, or no longer a file it may read, since the dialog listed it is named
     // by the hand-off; one that is there but holds no picture it can shrink is named here.
-    const auto goesAsItIs = [this](const PhotoFileInfo& record) {
+    const auto goesAsItIs = [this](const PhotoFileInfo& record, int failure) {
         if (platform::QueryAttachable(record.strPath) == platform::FileStatus::Readable) {
             qCInfo(platform::LogPhoto)
-                << "photo goes as it is, it cannot be read or shrunk:" << record.strPath;
-            m_arrFullSize.push_back({record.strPath, IDS_FULL_SIZE_DAMAGED});
+                << "photo goes as it is, it cannot be read or shrunk:" << record.strPath
+                << "failure" << failure;
+            m_arrFullSize.push_back({record.strPath, ReasonForFailure(failure)});
         } else {
             qCInfo(platform::LogPhoto)
                 << "photo goes as it is, it can no longer be read:" << record.strPath;
@@ -96,8 +114,8 @@ void CAttachOptionsDlg::ResizePhotos() {
         ZQPhotoBasic photo;
         for (const PhotoFileInfo& record : m_arrPhotos) {
             if (!photo.Load(LibraryPath(record.strPath))) {
-                jobs.push_back({&record, {}, CopyOutcome::NoPicture, {}});
-                goesAsItIs(record);
+                jobs.push_back({&record, {}, CopyOutcome::NoPicture, {}, photo.GetLastFailure()});
+                goesAsItIs(record, photo.GetLastFailure());
                 continue;
             }
             // A fresh path in this call's own folder: never a source, never another copy. Empty
@@ -142,6 +160,7 @@ void CAttachOptionsDlg::ResizePhotos() {
             else
                 job.outcome = photo.Save(LibraryPath(job.strCopy), 95) ? CopyOutcome::Written
                                                                        : CopyOutcome::Unfinished;
+            job.nFailure = photo.GetLastFailure();
         }
         // Each pool thread allocates from a heap arena of its own, and the C library keeps what
         // a photo freed there for that thread's next one. After a large photo it is given back,
@@ -166,15 +185,14 @@ void CAttachOptionsDlg::ResizePhotos() {
         }
         if (!job.strCopy.isEmpty()) {
             if (job.outcome == CopyOutcome::NoPicture) {
-                goesAsItIs(*job.pRecord);
+                goesAsItIs(*job.pRecord, job.nFailure);
             } else {
-                // The pixels are decoded while the copy is written: with room to spare, a
-                // failure is the picture's.
-                const int reason = ReasonForUnfinishedCopy(job.strCopy, job.pRecord->strPath,
-                                                           IDS_FULL_SIZE_DAMAGED);
+                // The library tells a copy it could not write (no room, a failing disk) from a
+                // picture whose pixels, decoded while the copy is made, are damaged.
                 qCInfo(platform::LogPhoto)
-                    << "photo goes as it is, its copy failed:" << job.pRecord->strPath;
-                m_arrFullSize.push_back({job.pRecord->strPath, reason});
+                    << "photo goes as it is, its copy failed:" << job.pRecord->strPath << "failure"
+                    << job.nFailure;
+                m_arrFullSize.push_back({job.pRecord->strPath, ReasonForFailure(job.nFailure)});
             }
             m_tempFolder.DeleteCopy(job.strCopy, {job.pRecord->strPath});
         }

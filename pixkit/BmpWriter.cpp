@@ -3,6 +3,7 @@
 #include "pixkit/VipsRuntime.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -62,7 +63,17 @@ struct Sink {
     int height;
     uint32_t stride;
     std::vector<uint8_t> row;
+    int error = 0; // errno of a write that failed
 };
+
+// Writes all of count bytes at offset; the errno of the failure otherwise (a write that stops
+// short without one ran out of room).
+int WriteAllAt(int fd, const void* data, std::size_t count, off_t offset) {
+    const ssize_t written = ::pwrite(fd, data, count, offset);
+    if (written == ssize_t(count))
+        return 0;
+    return written < 0 ? errno : ENOSPC;
+}
 
 // Called in order from top to bottom; each row goes to its place counted from the bottom.
 int WriteStrip(VipsRegion* region, VipsRect* area, void* user) {
@@ -75,7 +86,8 @@ int WriteStrip(VipsRegion* region, VipsRect* area, void* user) {
             sink.row[3 * x + 2] = in[3 * x];
         }
         const off_t at = kPixelOffset + off_t{sink.stride} * (sink.height - 1 - y);
-        if (::pwrite(sink.fd, sink.row.data(), sink.stride, at) != ssize_t(sink.stride))
+        sink.error = WriteAllAt(sink.fd, sink.row.data(), sink.stride, at);
+        if (sink.error != 0)
             return -1;
     }
     return 0;
@@ -99,7 +111,8 @@ long long BmpFileSize(const vips::VImage& source) {
     }
 }
 
-bool WriteBmp(const vips::VImage& source, const std::string& path) {
+bool WriteBmp(const vips::VImage& source, const std::string& path, int& writeError) {
+    writeError = 0;
     try {
         bool converted = false;
         vips::VImage image = AsRgb24(source, converted);
@@ -142,18 +155,28 @@ bool WriteBmp(const vips::VImage& source, const std::string& path) {
         h.U32(0);
 
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0)
+        if (fd < 0) {
+            writeError = errno;
             return false;
-        bool ok = ::write(fd, h.Bytes().data(), h.Bytes().size()) == ssize_t(h.Bytes().size());
+        }
+        // Every step is checked, the close too: a file system may report a lost write only then.
+        int error = WriteAllAt(fd, h.Bytes().data(), h.Bytes().size(), 0);
         // Row padding stays zero: the file is sized first, and rows overwrite only their pixels.
-        ok = ok && ::ftruncate(fd, static_cast<off_t>(kPixelOffset + pixelBytes)) == 0;
+        if (error == 0 && ::ftruncate(fd, static_cast<off_t>(kPixelOffset + pixelBytes)) != 0)
+            error = errno;
         Sink sink{fd, int(width), int(height), static_cast<uint32_t>(stride),
                   std::vector<uint8_t>(stride, 0)};
-        ok = ok && vips_sink_disc(image.get_image(), WriteStrip, &sink) == 0;
-        if (ok && profile)
-            ok = ::pwrite(fd, profile, profileSize, off_t(kPixelOffset + pixelBytes)) ==
-                 ssize_t(profileSize);
-        ok = ::close(fd) == 0 && ok;
+        bool computed = true;
+        if (error == 0 && vips_sink_disc(image.get_image(), WriteStrip, &sink) != 0) {
+            error = sink.error;
+            computed = error != 0;
+        }
+        if (error == 0 && computed && profile)
+            error = WriteAllAt(fd, profile, profileSize, off_t(kPixelOffset + pixelBytes));
+        if (::close(fd) != 0 && error == 0 && computed)
+            error = errno;
+        writeError = error;
+        const bool ok = error == 0 && computed;
         if (!ok)
             ClearVipsError();
         return ok;

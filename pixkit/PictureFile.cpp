@@ -2,6 +2,7 @@
 
 #include "pixkit/BmpReader.h"
 #include "pixkit/PathBytes.h"
+#include "pixkit/StructureBounds.h"
 #include "pixkit/VipsRuntime.h"
 
 #include <algorithm>
@@ -10,6 +11,9 @@
 namespace pixkit {
 
 namespace {
+
+// The longest side the HEIF decoder takes (libvips sets libheif's limit so).
+constexpr int kHeifDecoderSide = 16384;
 
 // Only these decoders are ever offered a file: vips' own for the formats it reads, our own for
 // bitmaps. Nothing is left to vips' guess from the content, which could pick a loader of far
@@ -59,6 +63,54 @@ PictureFormat SniffFormat(std::string_view head) {
     return PictureFormat::None;
 }
 
+StructureCheck CheckStructure(const std::string& path, PictureFormat format) {
+    switch (format) {
+    case PictureFormat::Png:
+        return CheckPngChunks(path);
+    case PictureFormat::Heif:
+        return CheckHeifItems(path);
+    default:
+        return StructureCheck::Sound;
+    }
+}
+
+PictureFailure FailureOf(StructureCheck check) {
+    switch (check) {
+    case StructureCheck::TooLarge:
+        return PictureFailure::TooLarge;
+    case StructureCheck::TooManyParts:
+        return PictureFailure::TooManyParts;
+    default:
+        return PictureFailure::NoPicture;
+    }
+}
+
+// The least of a JPEG decoder's shrinks (1, 2, 4, 8) that keeps a picture of width x height
+// within kMaxPicturePixels; 1 also for a picture beyond kMaxShrunkJpegPixels, which none may
+// take.
+int ShrinkWithin(int64_t width, int64_t height) {
+    if (width * height > kMaxShrunkJpegPixels)
+        return 1;
+    for (int shrink = 1; shrink < 8; shrink *= 2) {
+        if ((width + shrink - 1) / shrink * ((height + shrink - 1) / shrink) <= kMaxPicturePixels)
+            return shrink;
+    }
+    return 8;
+}
+
+// Whether a HEIF picture that its decoder refused has a side longer than the decoder's limit:
+// its header read again with that limit lifted (nothing is decoded).
+bool HeifSideTooLong(const std::string& path) {
+    try {
+        const vips::VImage header =
+            vips::VImage::heifload(path.c_str(), vips::VImage::option()->set("unlimited", true));
+        return header.width() > kHeifDecoderSide || header.height() > kHeifDecoderSide;
+    } catch (const vips::VError&) {
+        ClearVipsError();
+        return false;
+    }
+}
+
 } // namespace
 
 vips::VImage OpenPicture(const std::string& path, PictureFormat format, int shrink) {
@@ -93,20 +145,34 @@ vips::VImage OpenPicture(const std::string& path, PictureFormat format, int shri
     throw vips::VError("no decoder");
 }
 
-std::optional<PictureHeader> OpenPictureHeader(const std::string& path) {
+std::optional<PictureHeader> OpenPictureHeader(const std::string& path, PictureFailure& failure) {
+    failure = PictureFailure::NoPicture;
     if (!IsRegularFile(path) || !EnsureVips())
         return std::nullopt;
     const PictureFormat format = SniffFormat(ReadLeadingBytes(path, 64));
     if (format == PictureFormat::None)
         return std::nullopt;
+    if (const StructureCheck check = CheckStructure(path, format); check != StructureCheck::Sound) {
+        failure = FailureOf(check);
+        return std::nullopt;
+    }
     try {
         vips::VImage image = OpenPicture(path, format, 1);
         const int64_t pixels = int64_t{image.width()} * image.height();
-        if (image.width() <= 0 || image.height() <= 0 || pixels > kMaxPicturePixels)
+        if (image.width() <= 0 || image.height() <= 0)
             return std::nullopt;
-        return PictureHeader{std::move(image), format};
+        const int shrink =
+            format == PictureFormat::Jpeg ? ShrinkWithin(image.width(), image.height()) : 1;
+        if (pixels > kMaxPicturePixels && shrink == 1) {
+            failure = PictureFailure::TooLarge;
+            return std::nullopt;
+        }
+        failure = PictureFailure::None;
+        return PictureHeader{std::move(image), format, shrink};
     } catch (const vips::VError&) {
         ClearVipsError();
+        if (format == PictureFormat::Heif && HeifSideTooLong(path))
+            failure = PictureFailure::TooLarge;
         return std::nullopt;
     }
 }

@@ -5,11 +5,14 @@
 #include "pixkit/PictureData.h"
 #include "pixkit/PictureFile.h"
 #include "pixkit/VipsRuntime.h"
+#include "pixkit/WholeFile.h"
 #include "pixkit/ZQPixkitU.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -93,14 +96,43 @@ vips::VImage ResizeStored(vips::VImage image, int width, int height) {
     return image;
 }
 
-// Save and EncodedSize write with the same savers and options, so that a predicted copy is the
+// Save and EncodedSize encode with the same savers and options, so that a predicted copy is the
 // copy's size.
+enum class CopyFormat { None, Jpeg, Png, Tiff, Bmp };
 
-// A JPEG holds no transparency: a picture with some (WebP, HEIF) is laid on white.
-vips::VImage OpaqueForJpeg(const vips::VImage& image) {
-    return image.has_alpha()
-               ? image.flatten(vips::VImage::option()->set("background", std::vector<double>{255}))
-               : image;
+CopyFormat CopyFormatOf(const std::string& path) {
+    const std::string ext = LowerExtension(path);
+    if (ext == ".jpg" || ext == ".jpeg")
+        return CopyFormat::Jpeg;
+    if (ext == ".tif" || ext == ".tiff")
+        return CopyFormat::Tiff;
+    if (ext == ".png")
+        return CopyFormat::Png;
+    if (ext == ".bmp")
+        return CopyFormat::Bmp;
+    return CopyFormat::None;
+}
+
+// The most EXIF a JPEG carries: one marker segment, 64 KB less its marker, length and name.
+constexpr std::size_t kMostJpegExifBytes = 65533;
+
+// A JPEG holds no transparency: a picture with some (WebP, HEIF) is laid on white. Nor does it
+// hold more EXIF than one segment: a larger block (a maker's note of megabytes, which HEIF and
+// WebP can carry) goes, and the saver writes the fields read from it, if any, afresh.
+vips::VImage ReadyForJpeg(const vips::VImage& image) {
+    vips::VImage out =
+        image.has_alpha()
+            ? image.flatten(vips::VImage::option()->set("background", std::vector<double>{255}))
+            : image;
+    if (out.get_typeof(VIPS_META_EXIF_NAME)) {
+        std::size_t length = 0;
+        out.get_blob(VIPS_META_EXIF_NAME, &length);
+        if (length > kMostJpegExifBytes) {
+            out = out.copy();
+            out.remove(VIPS_META_EXIF_NAME);
+        }
+    }
+    return out;
 }
 
 vips::VOption* JpegOptions(unsigned long quality) {
@@ -116,16 +148,55 @@ vips::VOption* TiffOptions() {
         ->set("predictor", VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL);
 }
 
+struct BlobRelease {
+    void operator()(VipsBlob* blob) const { vips_area_unref(VIPS_AREA(blob)); }
+};
+using Blob = std::unique_ptr<VipsBlob, BlobRelease>;
+
+// The copy encoded in memory (not for bitmaps, which are written row by row). The savers keep
+// the picture's metadata: capture date and the rest of its EXIF, and its colour profile. Throws
+// vips::VError when the pixels cannot be computed.
+Blob Encode(const vips::VImage& image, CopyFormat format, unsigned long quality) {
+    switch (format) {
+    case CopyFormat::Jpeg:
+        return Blob(ReadyForJpeg(image).jpegsave_buffer(JpegOptions(quality)));
+    case CopyFormat::Tiff:
+        return Blob(image.tiffsave_buffer(TiffOptions()));
+    default:
+        return Blob(image.pngsave_buffer());
+    }
+}
+
+int FailureOfWrite(int error) {
+    return error == ENOSPC || error == EDQUOT ? ZQFAIL_NO_SPACE : ZQFAIL_WRITE;
+}
+
+int FailureOfLoad(pixkit::PictureFailure failure) {
+    switch (failure) {
+    case pixkit::PictureFailure::None:
+        return ZQFAIL_NONE;
+    case pixkit::PictureFailure::TooLarge:
+        return ZQFAIL_TOO_LARGE;
+    case pixkit::PictureFailure::TooManyParts:
+        return ZQFAIL_TOO_MANY_PARTS;
+    case pixkit::PictureFailure::NoPicture:
+        break;
+    }
+    return ZQFAIL_NO_PICTURE;
+}
+
 } // namespace
 
 struct ZQPhotoBasic::Impl {
     std::string path;                                           // the file the picture came from
     pixkit::PictureFormat format = pixkit::PictureFormat::None; // its decoder
     std::optional<vips::VImage> image;                          // the held picture
+    int minimumShrink = 1; // the least a JPEG is shrunk by while it is decoded
     bool resized = false;  // image is a resize of the file, not the file itself
     bool computed = false; // the resize's pixels are computed, upright, and held in memory
     int width = 0;         // the size of the resize, as displayed
     int height = 0;
+    int failure = ZQFAIL_NONE; // why the last operation failed
 
     std::optional<vips::VImage> PixelsToWrite();
 };
@@ -136,14 +207,14 @@ namespace {
 // orientation, with its location gone when flags say so; its pixels are not computed yet. Built
 // under the resampler lock. Empty when it cannot be built.
 std::optional<vips::VImage> BuildResize(const std::string& path, pixkit::PictureFormat format,
-                                        const vips::VImage& held, bool resized, int width,
-                                        int height, unsigned long flags) {
+                                        const vips::VImage& held, bool resized, int minimumShrink,
+                                        int width, int height, unsigned long flags) {
     const auto resamplerCode = pixkit::LockResamplerCode();
     try {
         // A JPEG is decoded again at a fraction of its size, by the same decoder; every other
         // picture is resized from the one held.
         const int shrink = !resized && format == pixkit::PictureFormat::Jpeg
-                               ? JpegShrinkFor(held, width, height)
+                               ? std::max(JpegShrinkFor(held, width, height), minimumShrink)
                                : 1;
         vips::VImage out = shrink > 1 ? pixkit::OpenPicture(path, format, shrink) : held;
         out = ResizeStored(out, width, height);
@@ -161,16 +232,26 @@ std::optional<vips::VImage> BuildResize(const std::string& path, pixkit::Picture
 // What a save writes. A resize's pixels are computed at the first save or size asked and held
 // from then on: the file is read once, top to bottom, as its decoder streams it, turning the
 // pixels upright may then read them in any order, and every later save reads the same pixels. A
-// picture as loaded is read from its file afresh each time. Empty for a file whose data is cut
-// short (a copy of it would have black or grey rows) or that no longer decodes.
+// picture as loaded is read from its file afresh each time, unless it is too large to decode
+// whole. Empty for a file whose data is cut short (a copy of it would have black or grey rows)
+// or that no longer decodes; failure then says why.
 std::optional<vips::VImage> ZQPhotoBasic::Impl::PixelsToWrite() {
-    if (resized && computed)
+    failure = ZQFAIL_NO_PICTURE;
+    if (resized && computed) {
+        failure = ZQFAIL_NONE;
         return image;
+    }
+    if (!resized && minimumShrink > 1) {
+        failure = ZQFAIL_TOO_LARGE;
+        return std::nullopt;
+    }
     if (!pixkit::PictureDataComplete(path, format))
         return std::nullopt;
     if (!resized) {
         try {
-            return pixkit::OpenPicture(path, format, 1);
+            vips::VImage pixels = pixkit::OpenPicture(path, format, 1);
+            failure = ZQFAIL_NONE;
+            return pixels;
         } catch (const vips::VError&) {
             pixkit::ClearVipsError();
             return std::nullopt;
@@ -192,6 +273,7 @@ std::optional<vips::VImage> ZQPhotoBasic::Impl::PixelsToWrite() {
     const auto resamplerCode = pixkit::LockResamplerCode();
     image = std::move(upright);
     computed = true;
+    failure = ZQFAIL_NONE;
     return image;
 }
 
@@ -204,12 +286,15 @@ ZQPhotoBasic::~ZQPhotoBasic() {
 int ZQPhotoBasic::Load(const char16_t* path) {
     UnLoad();
     const std::string bytes = pixkit::PathBytes(path);
-    std::optional<pixkit::PictureHeader> header = pixkit::OpenPictureHeader(bytes);
+    pixkit::PictureFailure failure = pixkit::PictureFailure::NoPicture;
+    std::optional<pixkit::PictureHeader> header = pixkit::OpenPictureHeader(bytes, failure);
+    m_pImpl->failure = FailureOfLoad(failure);
     if (!header)
         return 0;
     m_pImpl->path = bytes;
     m_pImpl->format = header->format;
     m_pImpl->image = std::move(header->image);
+    m_pImpl->minimumShrink = header->minimumShrink;
     return 1;
 }
 
@@ -221,11 +306,16 @@ void ZQPhotoBasic::GetImageResolution(int& width, int& height) {
 }
 
 int ZQPhotoBasic::Resize(int width, int height, QUALITY, int, unsigned long flags) {
-    if (!m_pImpl->image || width <= 0 || height <= 0 ||
-        int64_t{width} * height > pixkit::kMaxPicturePixels)
+    m_pImpl->failure = ZQFAIL_NO_PICTURE;
+    if (!m_pImpl->image || width <= 0 || height <= 0)
         return 0;
-    std::optional<vips::VImage> stored = BuildResize(
-        m_pImpl->path, m_pImpl->format, *m_pImpl->image, m_pImpl->resized, width, height, flags);
+    if (int64_t{width} * height > pixkit::kMaxPicturePixels) {
+        m_pImpl->failure = ZQFAIL_TOO_LARGE;
+        return 0;
+    }
+    std::optional<vips::VImage> stored =
+        BuildResize(m_pImpl->path, m_pImpl->format, *m_pImpl->image, m_pImpl->resized,
+                    m_pImpl->minimumShrink, width, height, flags);
     if (!stored)
         return 0;
     const auto resamplerCode = pixkit::LockResamplerCode();
@@ -234,17 +324,15 @@ int ZQPhotoBasic::Resize(int width, int height, QUALITY, int, unsigned long flag
     m_pImpl->computed = false;
     m_pImpl->width = width;
     m_pImpl->height = height;
+    m_pImpl->failure = ZQFAIL_NONE;
     return 1;
 }
 
 int ZQPhotoBasic::Save(const char16_t* path, unsigned long quality) {
-    if (!m_pImpl->image)
-        return 0;
+    m_pImpl->failure = ZQFAIL_NO_PICTURE;
     const std::string target = pixkit::PathBytes(path);
-    const std::string ext = LowerExtension(target);
-    const bool jpeg = ext == ".jpg" || ext == ".jpeg";
-    const bool tiff = ext == ".tif" || ext == ".tiff";
-    if (!jpeg && !tiff && ext != ".png" && ext != ".bmp")
+    const CopyFormat format = CopyFormatOf(target);
+    if (!m_pImpl->image || format == CopyFormat::None)
         return 0;
     const std::optional<vips::VImage> pixels = m_pImpl->PixelsToWrite();
     if (!pixels)
@@ -252,17 +340,24 @@ int ZQPhotoBasic::Save(const char16_t* path, unsigned long quality) {
     const SaveAtWork atWork;
     try {
         const vips::VImage image = WithSharedThreads(*pixels, atWork.AtWork());
-        if (ext == ".bmp")
-            return pixkit::WriteBmp(image, target) ? 1 : 0;
-        // The savers keep the picture's metadata: capture date and the rest of its EXIF, and
-        // its colour profile.
-        if (jpeg) {
-            OpaqueForJpeg(image).jpegsave(target.c_str(), JpegOptions(quality));
-        } else if (tiff) {
-            image.tiffsave(target.c_str(), TiffOptions());
+        int error = 0;
+        if (format == CopyFormat::Bmp) {
+            if (!pixkit::WriteBmp(image, target, error)) {
+                m_pImpl->failure = error != 0 ? FailureOfWrite(error) : ZQFAIL_NO_PICTURE;
+                return 0;
+            }
         } else {
-            image.pngsave(target.c_str());
+            // Encoded whole first, so that writing it is a few checked steps of our own.
+            const Blob blob = Encode(image, format, quality);
+            std::size_t length = 0;
+            const void* data = vips_blob_get(blob.get(), &length);
+            error = pixkit::WriteWholeFile(target, data, length);
+            if (error != 0) {
+                m_pImpl->failure = FailureOfWrite(error);
+                return 0;
+            }
         }
+        m_pImpl->failure = ZQFAIL_NONE;
         return 1;
     } catch (const vips::VError&) {
         pixkit::ClearVipsError();
@@ -271,12 +366,9 @@ int ZQPhotoBasic::Save(const char16_t* path, unsigned long quality) {
 }
 
 long long ZQPhotoBasic::EncodedSize(const char16_t* path, unsigned long quality) {
-    if (!m_pImpl->image)
-        return -1;
-    const std::string ext = LowerExtension(pixkit::PathBytes(path));
-    const bool jpeg = ext == ".jpg" || ext == ".jpeg";
-    const bool tiff = ext == ".tif" || ext == ".tiff";
-    if (!jpeg && !tiff && ext != ".png" && ext != ".bmp")
+    m_pImpl->failure = ZQFAIL_NO_PICTURE;
+    const CopyFormat format = CopyFormatOf(pixkit::PathBytes(path));
+    if (!m_pImpl->image || format == CopyFormat::None)
         return -1;
     const std::optional<vips::VImage> pixels = m_pImpl->PixelsToWrite();
     if (!pixels)
@@ -284,21 +376,17 @@ long long ZQPhotoBasic::EncodedSize(const char16_t* path, unsigned long quality)
     const SaveAtWork atWork;
     try {
         const vips::VImage image = WithSharedThreads(*pixels, atWork.AtWork());
-        if (ext == ".bmp")
-            return pixkit::BmpFileSize(image);
-        // The same savers with the same options as Save, into memory.
-        VipsBlob* blob = nullptr;
-        if (jpeg) {
-            blob = OpaqueForJpeg(image).jpegsave_buffer(JpegOptions(quality));
-        } else if (tiff) {
-            blob = image.tiffsave_buffer(TiffOptions());
+        long long bytes = -1;
+        if (format == CopyFormat::Bmp) {
+            bytes = pixkit::BmpFileSize(image);
         } else {
-            blob = image.pngsave_buffer();
+            std::size_t length = 0;
+            vips_blob_get(Encode(image, format, quality).get(), &length);
+            bytes = static_cast<long long>(length);
         }
-        size_t length = 0;
-        vips_blob_get(blob, &length);
-        vips_area_unref(VIPS_AREA(blob));
-        return static_cast<long long>(length);
+        if (bytes >= 0)
+            m_pImpl->failure = ZQFAIL_NONE;
+        return bytes;
     } catch (const vips::VError&) {
         pixkit::ClearVipsError();
         return -1;
@@ -313,6 +401,11 @@ void ZQPhotoBasic::UnLoad() {
     m_pImpl->image.reset();
     m_pImpl->path.clear();
     m_pImpl->format = pixkit::PictureFormat::None;
+    m_pImpl->minimumShrink = 1;
     m_pImpl->resized = false;
     m_pImpl->computed = false;
+}
+
+int ZQPhotoBasic::GetLastFailure() const {
+    return m_pImpl->failure;
 }

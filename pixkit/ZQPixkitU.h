@@ -15,6 +15,16 @@ enum QUALITY { QUALITY_LOW = 0, QUALITY_NORMAL = 1, QUALITY_HIGH = 2 };
 // fields, XMP location); its date, camera and orientation stay.
 inline constexpr unsigned long ZQRESIZE_REMOVE_LOCATION = 0x1;
 
+// Why the last Load, Resize, Save or EncodedSize of a ZQPhotoBasic failed.
+enum ZQFAILURE {
+    ZQFAIL_NONE = 0,           // it succeeded
+    ZQFAIL_NO_PICTURE = 1,     // no picture the library reads, or a damaged one
+    ZQFAIL_TOO_LARGE = 2,      // more pixels or metadata than the library decodes
+    ZQFAIL_TOO_MANY_PARTS = 3, // made of more tiles than are decoded in good time
+    ZQFAIL_NO_SPACE = 4,       // the file system had no room for the copy
+    ZQFAIL_WRITE = 5,          // the copy could not be written whole
+};
+
 // A picture held by the object: Load reads the header only, pixels are read when needed.
 class ZQPIXKIT_API ZQPhotoBasic {
 public:
@@ -38,6 +48,8 @@ public:
     // -1 when it would write nothing.
     long long EncodedSize(const char16_t* path, unsigned long quality);
     void UnLoad();
+    // One of the ZQFAILURE values: why the last Load, Resize, Save or EncodedSize failed.
+    int GetLastFailure() const;
 
 private:
     struct Impl;

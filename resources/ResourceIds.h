@@ -27,6 +27,8 @@ inline constexpr int IDS_FULL_SIZE_NOT_COMPRESSED = 25;
 inline constexpr int IDS_FULL_SIZE_NO_FOLDER = 26;
 inline constexpr int IDS_FULL_SIZE_WRITE_FAILED = 27;
 inline constexpr int IDS_FULL_SIZE_STOPPED = 28;
+inline constexpr int IDS_FULL_SIZE_TOO_LARGE = 29;
+inline constexpr int IDS_FULL_SIZE_TOO_MANY_PARTS = 30;
 // A box's last line when the rest of its list is in the details: one more, and more.
 inline constexpr int IDS_ONE_MORE_IN_DETAILS = 45;
 inline constexpr int IDS_MORE_IN_DETAILS = 46;
@@ -104,6 +106,10 @@ inline constexpr StringId kStrings[] = {
     {IDS_FULL_SIZE_NO_FOLDER, "original size: no private temporary folder, the path"},
     {IDS_FULL_SIZE_WRITE_FAILED, "original size: the copy could not be written, the path"},
     {IDS_FULL_SIZE_STOPPED, "original size: the user stopped the compression, the path"},
+    {IDS_FULL_SIZE_TOO_LARGE,
+     "original size: a photo with more pixels or metadata than can be shrunk, the path"},
+    {IDS_FULL_SIZE_TOO_MANY_PARTS,
+     "original size: a photo made of more tiles than can be shrunk in good time, the path"},
     {IDS_ONE_MORE_IN_DETAILS,
      "a box's last line: one more file (the count, 1), named in the details"},
     {IDS_MORE_IN_DETAILS, "a box's last line: the count of more files, named in the details"},

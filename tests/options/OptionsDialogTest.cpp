@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
@@ -135,11 +136,27 @@ TEST_F(OptionsDialogTest, NothingToChooseSendsAtOnceWithoutShowing) {
 
 TEST_F(OptionsDialogTest, NoRecordsEndsWithCancelWithoutShowing) {
     const QStringList others{m_dir.filePath("vanished.txt")};
-    ProbeDialog dialog({File("holiday.jpg", "no picture here")}, {m_dir.filePath("gone.avi")},
-                       &others, nullptr);
+    ProbeDialog dialog({m_dir.filePath("gone.jpg")}, {m_dir.filePath("gone.avi")}, &others,
+                       nullptr);
     EXPECT_EQ(Run(dialog), platform::IDCANCEL);
     EXPECT_FALSE(m_shown);
     EXPECT_EQ(dialog.okRuns, 0);
+}
+
+// A photo that holds no picture the library reads is still the user's choice: it has a record
+// without a resolution, fills no preset, and with nothing to choose the mail goes at once.
+TEST_F(OptionsDialogTest, APhotoWithoutAPictureIsListedAndGoesAsItIs) {
+    const QString note = File("holiday.jpg", "no picture here");
+    ProbeDialog dialog({note}, {}, &m_noOthers, nullptr);
+    EXPECT_EQ(Run(dialog), platform::IDOK);
+    EXPECT_FALSE(m_shown);
+    EXPECT_EQ(dialog.okRuns, 1);
+    EXPECT_EQ(dialog.m_nPresetCount, 0);
+    ASSERT_EQ(dialog.m_arrPhotos.size(), 1u);
+    EXPECT_EQ(dialog.m_arrPhotos[0].strPath, note);
+    EXPECT_EQ(dialog.m_arrPhotos[0].nWidth, 0);
+    EXPECT_EQ(dialog.m_arrPhotos[0].nHeight, 0);
+    EXPECT_EQ(dialog.m_nTotalSize, QFileInfo(note).size());
 }
 
 TEST_F(OptionsDialogTest, VideosOnlyShowWithTheVideoOptionOffButAvailable) {

@@ -46,7 +46,9 @@ private:
 
 } // namespace
 
-TEST(RecordsTest, OnlyRealPicturesBecomePhotoRecordsAndEveryListKeepsTheCallersOrder) {
+// A photo without a picture the library reads still has its record, with no resolution: it
+// goes as it is, and counts in the total.
+TEST(RecordsTest, EveryPhotoHasARecordAndEveryListKeepsTheCallersOrder) {
     Records f;
     WritePicture(f.Path("c.jpg"), 300, 200);
     testing_support::WriteFile(f.Path("holiday.jpg"), "Dear all, the holiday was lovely.\n");
@@ -59,9 +61,9 @@ TEST(RecordsTest, OnlyRealPicturesBecomePhotoRecordsAndEveryListKeepsTheCallersO
         {f.Path("c.jpg"), f.Path("holiday.jpg"), f.Path("a.png"), f.Path("b.tif")},
         {f.Path("z.avi"), f.Path("m.avi"), f.Path("a.avi")}, {f.Path("z.txt"), f.Path("a.txt")});
 
-    ASSERT_EQ(PathsOf(dlg.m_arrPhotos),
-              QStringList({f.Path("c.jpg"), f.Path("a.png"), f.Path("b.tif")}));
-    const int sizes[][2] = {{300, 200}, {640, 480}, {50, 40}};
+    ASSERT_EQ(PathsOf(dlg.m_arrPhotos), QStringList({f.Path("c.jpg"), f.Path("holiday.jpg"),
+                                                     f.Path("a.png"), f.Path("b.tif")}));
+    const int sizes[][2] = {{300, 200}, {0, 0}, {640, 480}, {50, 40}};
     int64_t total = 0;
     for (std::size_t i = 0; i < dlg.m_arrPhotos.size(); ++i) {
         const PhotoFileInfo& photo = dlg.m_arrPhotos[i];
@@ -75,7 +77,6 @@ TEST(RecordsTest, OnlyRealPicturesBecomePhotoRecordsAndEveryListKeepsTheCallersO
     EXPECT_EQ(PathsOf(dlg.m_arrVideos),
               QStringList({f.Path("z.avi"), f.Path("m.avi"), f.Path("a.avi")}));
     EXPECT_EQ(PathsOf(dlg.m_arrOthers), QStringList({f.Path("z.txt"), f.Path("a.txt")}));
-    // The picture-less photo counts nowhere.
     EXPECT_EQ(dlg.m_nTotalSize, total + 5 * 100);
 }
 
@@ -137,9 +138,16 @@ TEST(RecordsTest, FilesThatAreNoPlainPictureGetTheOutcomeOfTheirKind) {
          f.Path("missing.avi")},
         others);
 
-    // No photo loads; every video and other file that exists is listed, its content unexamined,
-    // with size 0 where there is no plain file to read the size of.
-    EXPECT_TRUE(dlg.m_arrPhotos.empty());
+    // No photo loads, and every one that exists is listed all the same, without a resolution;
+    // every video and other file that exists is listed, its content unexamined; each with size 0
+    // where there is no plain file to read the size of. The hand-off names what it cannot send.
+    ASSERT_EQ(PathsOf(dlg.m_arrPhotos),
+              QStringList({f.Path("empty.jpg"), f.Path("folder.jpg"), f.Path("pipe.jpg")}));
+    for (const PhotoFileInfo& photo : dlg.m_arrPhotos) {
+        EXPECT_EQ(photo.nSize, 0);
+        EXPECT_EQ(photo.nWidth, 0);
+        EXPECT_EQ(photo.nHeight, 0);
+    }
     const std::pair<const char*, int64_t> videos[] = {
         {"empty.avi", 0}, {"junk.avi", 300}, {"folder.avi", 0}, {"pipe.avi", 0}};
     ASSERT_EQ(dlg.m_arrVideos.size(), std::size(videos));
@@ -165,9 +173,11 @@ TEST(RecordsTest, AFileWithoutReadPermissionIsListedAsFarAsItCanBeRead) {
     const bool readable = ::access(QFile::encodeName(f.Path("locked.doc")).constData(), R_OK) == 0;
 
     const CAttachOptionsDlg& dlg = f.Build({f.Path("locked.jpg")}, {}, {f.Path("locked.doc")});
-    // The superuser reads it all the same; anyone else gets no photo record and an other-file
-    // record of size 0.
-    EXPECT_EQ(dlg.m_arrPhotos.size(), readable ? 1u : 0u);
+    // The superuser reads it all the same; anyone else gets records of size 0, the photo's
+    // without a resolution (the hand-off names both as unreadable).
+    ASSERT_EQ(dlg.m_arrPhotos.size(), 1u);
+    EXPECT_EQ(dlg.m_arrPhotos[0].nWidth, readable ? 64 : 0);
+    EXPECT_EQ(dlg.m_arrPhotos[0].nSize, readable ? SizeOf(f.Path("locked.jpg")) : 0);
     ASSERT_EQ(dlg.m_arrOthers.size(), 1u);
     EXPECT_EQ(dlg.m_arrOthers[0].nSize, readable ? 6 : 0);
 }
@@ -213,7 +223,7 @@ TEST(RecordsTest, QueryFileSizeAnswersThePlainFilesSizeAndZeroForAnythingElse) {
 
 // Phone and web pictures are photos like the others, read from their content: a movie named
 // like a HEIC picture (both are ISO media files) holds no picture.
-TEST(RecordsTest, PhonePicturesBecomePhotoRecordsAndAMovieNamedLikeOneDoesNot) {
+TEST(RecordsTest, PhonePicturesHaveTheirSizesAndAMovieNamedLikeOneHasNone) {
     Records f;
     const struct {
         const char* name;
@@ -233,11 +243,17 @@ TEST(RecordsTest, PhonePicturesBecomePhotoRecordsAndAMovieNamedLikeOneDoesNot) {
     paths << f.Path("movie.heic");
 
     const CAttachOptionsDlg& dlg = f.Build(paths, {}, {});
-    ASSERT_EQ(dlg.m_arrPhotos.size(), std::size(pictures));
+    ASSERT_EQ(dlg.m_arrPhotos.size(), std::size(pictures) + 1);
     for (std::size_t i = 0; i < std::size(pictures); ++i) {
         EXPECT_EQ(dlg.m_arrPhotos[i].strPath, paths[qsizetype(i)]);
         EXPECT_EQ(dlg.m_arrPhotos[i].nWidth, pictures[i].width);
         EXPECT_EQ(dlg.m_arrPhotos[i].nHeight, pictures[i].height);
         EXPECT_EQ(dlg.m_arrPhotos[i].nSize, SizeOf(paths[qsizetype(i)]));
     }
+    // The movie goes as the file it is, with no resolution.
+    const PhotoFileInfo& movie = dlg.m_arrPhotos.back();
+    EXPECT_EQ(movie.strPath, f.Path("movie.heic"));
+    EXPECT_EQ(movie.nWidth, 0);
+    EXPECT_EQ(movie.nHeight, 0);
+    EXPECT_EQ(movie.nSize, SizeOf(f.Path("movie.heic")));
 }

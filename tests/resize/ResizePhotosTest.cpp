@@ -97,7 +97,8 @@ TEST(ResizePhotosTest, APictureThatCannotTakeItsTargetSizeIsPassedOnAndNamed) {
         EXPECT_EQ(d.dlg.m_arrFullSize[0].strPath, w + "b/p.jpg");
         EXPECT_EQ(d.dlg.m_arrFullSize[1].strPath, w + "c/p.jpg");
         EXPECT_EQ(d.dlg.m_arrFullSize[0].nReasonId, IDS_FULL_SIZE_DAMAGED);
-        EXPECT_EQ(d.dlg.m_arrFullSize[1].nReasonId, IDS_FULL_SIZE_DAMAGED);
+        // 300 megapixels are more than the library decodes.
+        EXPECT_EQ(d.dlg.m_arrFullSize[1].nReasonId, IDS_FULL_SIZE_TOO_LARGE);
         // Only the two copies are left in the private folder.
         QStringList files;
         QDirIterator it(d.dlg.m_tempFolder.Folder(), QDir::Files, QDirIterator::Subdirectories);
