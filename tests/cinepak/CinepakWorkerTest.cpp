@@ -306,22 +306,60 @@ TEST_F(CinepakWorker, MainHeaderGivesThePeakDataRate) {
     EXPECT_GT(double(copy.maxBytesPerSec), 1.5 * double(fileBytes) / 2);
 }
 
-TEST_F(CinepakWorker, SizesThatAreNotWholeBlocksKeepTheirTrueSize) {
-    for (const auto& [width, height] :
-         {std::pair{321, 241}, std::pair{1, 1}, std::pair{4093, 2}, std::pair{18, 30}}) {
-        SCOPED_TRACE(QString("%1x%2").arg(width).arg(height).toStdString());
+// A decoder that writes 4x4 blocks into a picture of the headers' size only fills it right when
+// the size is whole blocks: a copy is cut to whole blocks (a short side repeated up to four),
+// never larger than its source otherwise, and the stream's headers and every frame's agree.
+// What is cut is shared between the two edges: the copy shows the source's middle.
+TEST_F(CinepakWorker, SizesThatAreNotWholeBlocksGiveCopiesOfWholeBlocks) {
+    struct Case {
+        int width, height; // the source's
+        int copyWidth, copyHeight;
+        int left, top; // of the source's pixels the copy shows
+    };
+    for (const Case& c :
+         {Case{322, 242, 320, 240, 1, 1}, Case{17, 9, 16, 8, 0, 0}, Case{321, 241, 320, 240, 0, 0},
+          Case{323, 247, 320, 244, 1, 1}, Case{1, 1, 4, 4, 0, 0}, Case{4093, 2, 4092, 4, 0, 0},
+          Case{18, 30, 16, 28, 1, 1}, Case{160, 120, 160, 120, 0, 0}}) {
+        SCOPED_TRACE(QString("%1x%2").arg(c.width).arg(c.height).toStdString());
         const QString source =
-            SizedClip(QString("s%1x%2.avi").arg(width).arg(height), width, height, 14);
-        const QString target = Path(QString("c%1x%2.avi").arg(width).arg(height));
+            SizedClip(QString("s%1x%2.avi").arg(c.width).arg(c.height), c.width, c.height, 14);
+        const QString target = Path(QString("c%1x%2.avi").arg(c.width).arg(c.height));
         ASSERT_GT(Transcode(source, -1.0, target), 0);
         const avi_fixtures::Probe probe = avi_fixtures::ProbeFile(target);
         ASSERT_TRUE(probe.bOk);
         const auto video = probe.Streams("video");
         ASSERT_EQ(video.size(), 1);
-        EXPECT_EQ(video[0]["width"].toInt(), width);
-        EXPECT_EQ(video[0]["height"].toInt(), height);
+        EXPECT_EQ(video[0]["width"].toInt(), c.copyWidth);
+        EXPECT_EQ(video[0]["height"].toInt(), c.copyHeight);
         EXPECT_EQ(video[0]["nb_frames"].toString(), "14");
         EXPECT_EQ(DecoderComplaints(target), QByteArray());
+        const cinepak_clips::CinepakAvi copy = cinepak_clips::ReadCinepakAvi(target.toStdString());
+        EXPECT_TRUE(copy.Sound()) << cinepak_clips::Describe(copy.faults);
+        EXPECT_EQ(copy.frames.size(), 14u);
+        if (c.width < 16 || c.height < 16 || c.width == c.copyWidth)
+            continue;
+        // The part shown is the source's middle: against it the copy is far closer than against
+        // the part one pixel over.
+        const auto part = [&](int left, int top) {
+            const QString path = Path(QString("part%1-%2.avi").arg(left).arg(top));
+            EXPECT_EQ(RunProgram("ffmpeg", {"-v", "error", "-y", "-nostdin", "-i", source, "-vf",
+                                            QString("crop=%1:%2:%3:%4")
+                                                .arg(c.copyWidth)
+                                                .arg(c.copyHeight)
+                                                .arg(left)
+                                                .arg(top),
+                                            "-c:v", "rawvideo", "-pix_fmt", "bgr24", path}),
+                      0);
+            const std::vector<double> psnr = FramePsnr(target, path, true);
+            double mean = 0;
+            for (double p : psnr)
+                mean += p / double(psnr.size());
+            return psnr.size() == 14 ? mean : 0.0;
+        };
+        const double middle = part(c.left, c.top);
+        const double over = part(c.left == 0 ? 1 : 0, c.top == 0 ? 1 : 0);
+        EXPECT_GT(middle, 30.0);
+        EXPECT_GT(middle, over + 3.0) << middle << " against " << over;
     }
 }
 

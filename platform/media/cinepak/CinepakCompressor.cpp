@@ -24,6 +24,18 @@ int LambdaForQuality(double quality) {
     return static_cast<int>(std::lround(32.0 * std::exp2(8.0 * (1.0 - q))));
 }
 
+CopyPicture CopyPictureOf(int width, int height) {
+    const auto side = [](int n, int* first, int* coded, int* copy) {
+        *coded = n >= 4 ? n & ~3 : n;
+        *first = (n - *coded) / 2;
+        *copy = std::max(*coded, 4);
+    };
+    CopyPicture picture;
+    side(width, &picture.left, &picture.width, &picture.copyWidth);
+    side(height, &picture.top, &picture.height, &picture.copyHeight);
+    return picture;
+}
+
 } // namespace cinepak
 
 namespace {
@@ -75,8 +87,9 @@ protected:
             return false;
         parameters->codec_type = AVMEDIA_TYPE_VIDEO;
         parameters->codec_id = AV_CODEC_ID_CINEPAK;
-        parameters->width = type.video.width; // the true size; the stream codes it padded
-        parameters->height = type.video.height;
+        m_picture = cinepak::CopyPictureOf(type.video.width, type.video.height);
+        parameters->width = m_picture.copyWidth;
+        parameters->height = m_picture.copyHeight;
         parameters->bits_per_coded_sample = 24;
         // One tick per frame: AVI stores one chunk per tick.
         const Rational rate = type.video.frameRate;
@@ -88,6 +101,8 @@ protected:
         m_encoded.subtype = Subtype::Compressed;
         m_encoded.codec = AV_CODEC_ID_CINEPAK;
         m_encoded.video = type.video;
+        m_encoded.video.width = m_picture.copyWidth;
+        m_encoded.video.height = m_picture.copyHeight;
         m_encoded.video.pixelFormat = -1;
         m_encoded.timeBase = base;
         m_encoded.duration = type.duration;
@@ -128,10 +143,12 @@ protected:
             m_pipeline->WaitForRoom(stop);
         }
         const int64_t pts = NextPts(frame->pts);
+        const uint8_t* coded = frame->data[0] + ptrdiff_t(m_picture.top) * frame->linesize[0] +
+                               ptrdiff_t(m_picture.left) * 3;
         if (std::shared_ptr<const void> owner = ShareBuffer(*frame))
-            m_pipeline->Push(std::move(owner), frame->data[0], frame->linesize[0], pts);
+            m_pipeline->Push(std::move(owner), coded, frame->linesize[0], pts);
         else
-            m_pipeline->Push(frame->data[0], frame->linesize[0], pts);
+            m_pipeline->Push(coded, frame->linesize[0], pts);
         return DeliverReady();
     }
 
@@ -164,8 +181,8 @@ private:
     bool Start() {
         const MediaType& type = m_input.ConnectionMediaType();
         PipelineSettings settings;
-        settings.width = type.video.width;
-        settings.height = type.video.height;
+        settings.width = m_picture.width;
+        settings.height = m_picture.height;
         settings.lambda = cinepak::LambdaForQuality(m_quality.Quality());
         m_pipeline = std::make_unique<SegmentPipeline>(settings);
         m_packet = ff::MakePacket();
@@ -223,6 +240,7 @@ private:
     Pin& m_input;
     Pin& m_output;
     MediaType m_encoded;
+    cinepak::CopyPicture m_picture;
     QualityProperty m_quality;
     Rational m_inputBase;
     std::unique_ptr<SegmentPipeline> m_pipeline;
