@@ -3,6 +3,7 @@
 #include "entry/AttachApp.h"
 #include "entry/SortPaths.h"
 #include "options/AttachOptionsDlg.h"
+#include "platform/ui/QtTranslations.h"
 #include "platform/ui/ResourceContext.h"
 
 #include <QStringList>
@@ -28,6 +29,8 @@ extern "C" __attribute__((visibility("default"))) int SendPicByEmail(const Ostre
     if (!application.Ready())
         return 1;
     const platform::ResourceContext::Scope moduleResources;
+    // Qt's own buttons speak the language of the module's texts.
+    const platform::ScopedQtTranslations qtTexts;
     const QStringList paths = CopyPaths(pPaths);
     const SortedPaths sorted = SortAttachmentPaths(paths);
     {

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLayout>
+#include <QSizeGrip>
 #include <QStyle>
 #include <QTreeWidget>
 #include <algorithm>
@@ -98,6 +99,8 @@ bool CAttachOptionsDlg::OnInitDialog() {
     auto* compress = GetItem<QAbstractButton>(IDC_COMPRESS_VIDEOS);
     compress->setText(compress->text() + VideoLabelSuffix(m_arrVideos));
 
+    if (auto* grip = GetWindow()->findChild<QSizeGrip*>())
+        grip->setAccessibleName(platform::LoadResString(IDS_SIZE_GRIP));
     FillFileList();
     FillPresetCombo();
     PlanPhotoSizes();
@@ -130,6 +133,8 @@ void CAttachOptionsDlg::FillFileList() {
     const int listWidth = m_listFiles->width();
     m_listFiles->setColumnCount(1);
     m_listFiles->setHeaderHidden(true);
+    // A screen reader still finds the hidden header: it says what the list holds, not "1".
+    m_listFiles->setHeaderLabels({m_listFiles->accessibleName()});
     const int scrollBarWidth = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     m_listFiles->setColumnWidth(0, static_cast<int16_t>(listWidth - scrollBarWidth - 4));
     m_listFiles->header()->setStretchLastSection(true);

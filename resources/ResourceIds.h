@@ -51,6 +51,8 @@ inline constexpr int IDS_UNIT_KILOBYTES = 71;
 inline constexpr int IDS_UNIT_MEGABYTES = 72;
 inline constexpr int IDS_UNIT_GIGABYTES = 73;
 inline constexpr int IDS_MESSAGE_CAPTION = 75;
+// What a screen reader calls the options dialog's size grip.
+inline constexpr int IDS_SIZE_GRIP = 76;
 inline constexpr int IDS_MAIL_LIBRARY_MISSING = 61840;
 inline constexpr int IDS_MAIL_NO_SEND_ENTRY = 61841;
 inline constexpr int IDS_MAIL_SEND_FAILED = 61842;
@@ -132,6 +134,7 @@ inline constexpr StringId kStrings[] = {
     {IDS_UNIT_MEGABYTES, "size unit: megabytes"},
     {IDS_UNIT_GIGABYTES, "size unit: gigabytes"},
     {IDS_MESSAGE_CAPTION, "caption of the module's message boxes"},
+    {IDS_SIZE_GRIP, "options dialog: the accessible name of its size grip"},
     {IDS_MAIL_LIBRARY_MISSING, "message: the mail hand-off cannot be run at all"},
     {IDS_MAIL_NO_SEND_ENTRY, "message: no mail program to hand the message to"},
     {IDS_MAIL_SEND_FAILED, "message: the mail program failed"},

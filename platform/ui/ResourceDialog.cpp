@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -63,6 +64,27 @@ bool IsOfKind(const QWidget* control, ControlKind kind) {
     return false;
 }
 
+// A template's button box holds its buttons as children, each with its role in the property
+// "buttonRole" (the name of a QDialogButtonBox::ButtonRole): the box gets them with those roles,
+// and so lays them out in the order the desktop's style puts such buttons.
+void PlaceButtonsByRole(QWidget* window) {
+    static const std::pair<const char*, QDialogButtonBox::ButtonRole> kRoles[] = {
+        {"AcceptRole", QDialogButtonBox::AcceptRole},
+        {"RejectRole", QDialogButtonBox::RejectRole},
+        {"ActionRole", QDialogButtonBox::ActionRole},
+        {"HelpRole", QDialogButtonBox::HelpRole},
+    };
+    for (QDialogButtonBox* box : window->findChildren<QDialogButtonBox*>()) {
+        for (QAbstractButton* button :
+             box->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) {
+            const QByteArray name = button->property("buttonRole").toByteArray();
+            for (const auto& [roleName, role] : kRoles)
+                if (name == roleName)
+                    box->addButton(button, role);
+        }
+    }
+}
+
 bool IsPrivateMessage(const QEvent* event) {
     return dynamic_cast<const PrivateMessageEvent*>(event) != nullptr;
 }
@@ -116,6 +138,7 @@ std::unique_ptr<DialogWindow> ResourceDialog::LoadTemplate() {
     std::unique_ptr<DialogWindow> window(loader.Top());
     if (!window || loaded != window.get())
         return nullptr;
+    PlaceButtonsByRole(window.get());
     return window;
 }
 

@@ -69,6 +69,7 @@ constexpr PinnedString kPinnedStrings[] = {
     {72, IDS_UNIT_MEGABYTES, "size unit: megabytes"},
     {73, IDS_UNIT_GIGABYTES, "size unit: gigabytes"},
     {75, IDS_MESSAGE_CAPTION, "caption of the module's message boxes"},
+    {76, IDS_SIZE_GRIP, "options dialog: the accessible name of its size grip"},
     {61840, IDS_MAIL_LIBRARY_MISSING, "message: the mail hand-off cannot be run at all"},
     {61841, IDS_MAIL_NO_SEND_ENTRY, "message: no mail program to hand the message to"},
     {61842, IDS_MAIL_SEND_FAILED, "message: the mail program failed"},

@@ -6,11 +6,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -409,4 +411,29 @@ TEST_F(OptionsDialogTest, RemoveLocationStartsTickedAndCountsOnlyWhileResizing) 
     EXPECT_TRUE(enabledResizing);
     EXPECT_FALSE(enabledAfter);
     EXPECT_EQ(dialog.m_bRemoveLocation, 0);
+}
+
+// Send and Cancel stand in a button box with their roles, so their order is the desktop's
+// (Cancel first under GNOME, Send first under KDE and Windows), whatever the style says.
+TEST_F(OptionsDialogTest, SendAndCancelTakeTheDesktopsOrderByTheirRoles) {
+    QStringList others{File("notes.txt")};
+    ProbeDialog dialog({Photo("a.jpg", 800, 600)}, {}, &others, nullptr);
+    Run(dialog, [](QWidget* window) {
+        auto* send = qobject_cast<QAbstractButton*>(platform::FindControl(window, platform::IDOK));
+        auto* cancel =
+            qobject_cast<QAbstractButton*>(platform::FindControl(window, platform::IDCANCEL));
+        ASSERT_TRUE(send && cancel);
+        auto* box = qobject_cast<QDialogButtonBox*>(send->parentWidget());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->buttonRole(send), QDialogButtonBox::AcceptRole);
+        EXPECT_EQ(box->buttonRole(cancel), QDialogButtonBox::RejectRole);
+        const int layout = window->style()->styleHint(QStyle::SH_DialogButtonLayout, nullptr, box);
+        const bool cancelFirst =
+            layout == QDialogButtonBox::GnomeLayout || layout == QDialogButtonBox::MacLayout;
+        EXPECT_EQ(cancel->x() < send->x(), cancelFirst) << layout;
+        // Enter still sends: Send stays the default button.
+        auto* push = qobject_cast<QPushButton*>(send);
+        ASSERT_NE(push, nullptr);
+        EXPECT_TRUE(push->isDefault());
+    });
 }
