@@ -44,6 +44,7 @@ function(ostrel_core_part folder)
     target_link_libraries(ostrel_${folder}_headers INTERFACE ${P_HEADERS_USE})
     add_library(ostrel_${folder} OBJECT ${sources})
     target_link_libraries(ostrel_${folder} PRIVATE ostrel_${folder}_headers ${P_USES})
-    # The module's code talks to the engine, never to FFmpeg.
+    # The module's code talks to the engine, never to FFmpeg, and to pixkit, never to exiv2.
     ostrel_seal_ffmpeg(ostrel_${folder})
+    ostrel_seal_exiv2(ostrel_${folder})
 endfunction()

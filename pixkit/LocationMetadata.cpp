@@ -1,170 +1,230 @@
 #include "pixkit/LocationMetadata.h"
 
-#include <cctype>
-#include <cstring>
-#include <glib.h>
-#include <string_view>
-#include <vector>
+#include <exiv2/bmffimage.hpp>
+#include <exiv2/exiv2.hpp>
+#include <exiv2/webpimage.hpp>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
 
 namespace pixkit {
 
 namespace {
 
-// libvips names the fields of the EXIF GPS directory "exif-ifd3-<tag>".
-constexpr char kGpsFieldPrefix[] = "exif-ifd3-";
-constexpr char kXmpField[] = "xmp-data";
+// The XMP toolkit under exiv2 is shared by every thread: it takes this lock for each use.
+std::mutex g_xmpLock;
 
-bool IsNameChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' ||
-           c == ':';
+void LockXmp(void* lock, bool lockIt) {
+    auto* mutex = static_cast<std::mutex*>(lock);
+    if (lockIt)
+        mutex->lock();
+    else
+        mutex->unlock();
 }
 
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+// exiv2 set up once for the process: silent (a picture's oddities are no user's business on
+// standard error), its XMP toolkit started with the lock, HEIF reading on.
+void EnsureExiv2() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::XmpParser::initialize(LockXmp, &g_xmpLock);
+        Exiv2::enableBMFF(true);
+    });
 }
 
-// The length of the qualified XMP name at `at` when its property tells where the picture was
-// taken (any GPS property of the exif schemas, a place name of the IPTC and Photoshop schemas),
-// else 0. The name must end there: "photoshop:CityCode" is not "photoshop:City".
-std::size_t LocationNameLength(const std::string& text, std::size_t at) {
-    static const char* const kExact[] = {
-        "photoshop:City",
-        "photoshop:State",
-        "photoshop:Country",
-        "Iptc4xmpCore:Location",
-        "Iptc4xmpCore:CountryCode",
-        "Iptc4xmpExt:LocationShown",
-        "Iptc4xmpExt:LocationCreated",
+// The exiv2 image type each format must turn out to be: nothing else is ever parsed.
+int Exiv2TypeOf(PictureFormat format) {
+    switch (format) {
+    case PictureFormat::Jpeg:
+        return Exiv2::ImageType::jpeg;
+    case PictureFormat::Png:
+        return Exiv2::ImageType::png;
+    case PictureFormat::Tiff:
+        return Exiv2::ImageType::tiff;
+    case PictureFormat::Webp:
+        return Exiv2::ImageType::webp;
+    case PictureFormat::Heif:
+        return Exiv2::ImageType::bmff;
+    default:
+        return Exiv2::ImageType::none;
+    }
+}
+
+// The picture's metadata read through io; null when it is not the format it should be.
+Exiv2::Image::AutoPtr OpenMetadata(Exiv2::BasicIo::AutoPtr io, PictureFormat format) {
+    const int type = Exiv2TypeOf(format);
+    if (type == Exiv2::ImageType::none || Exiv2::ImageFactory::getType(*io) != type)
+        return Exiv2::Image::AutoPtr();
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
+    if (image.get())
+        image->readMetadata();
+    return image;
+}
+
+Exiv2::BasicIo::AutoPtr MemoryOf(std::string_view encoded) {
+    return Exiv2::BasicIo::AutoPtr(new Exiv2::MemIo(
+        reinterpret_cast<const Exiv2::byte*>(encoded.data()), static_cast<long>(encoded.size())));
+}
+
+constexpr uint16_t kGpsDirectoryTag = 0x8825;
+constexpr uint16_t kMakerNoteTag = 0x927c;
+
+bool IsExifLocation(const Exiv2::Exifdatum& field) {
+    return field.groupName() == "GPSInfo" || field.tag() == kGpsDirectoryTag;
+}
+
+bool IsIptcLocation(const Exiv2::Iptcdatum& field) {
+    using Exiv2::IptcDataSets;
+    if (field.record() != IptcDataSets::application2)
+        return false;
+    switch (field.tag()) {
+    case IptcDataSets::City:
+    case IptcDataSets::SubLocation:
+    case IptcDataSets::ProvinceState:
+    case IptcDataSets::CountryCode:
+    case IptcDataSets::CountryName:
+    case IptcDataSets::LocationCode:
+    case IptcDataSets::LocationName:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// exiv2 names XMP properties by their schema's usual prefix whatever the packet's own prefixes
+// are, and a field of a structure or array after the property's name ("[1]", "/").
+bool IsXmpLocation(const std::string& key) {
+    static const char* const kGpsPrefixes[] = {"Xmp.exif.GPS", "Xmp.exifEX.GPS"};
+    static const char* const kProperties[] = {
+        "Xmp.photoshop.City",          "Xmp.photoshop.State",  "Xmp.photoshop.Country",
+        "Xmp.iptc.Location",           "Xmp.iptc.CountryCode", "Xmp.iptcExt.LocationShown",
+        "Xmp.iptcExt.LocationCreated",
     };
-    static const char* const kGpsPrefixes[] = {"exif:GPS", "exifEX:GPS"};
-    std::size_t end = at;
-    while (end < text.size() && IsNameChar(text[end]))
-        ++end;
-    const std::string_view name(text.data() + at, end - at);
-    for (const char* exact : kExact) {
-        if (name == exact)
-            return name.size();
+    for (const char* prefix : kGpsPrefixes)
+        if (key.starts_with(prefix))
+            return true;
+    for (const std::string_view property : kProperties) {
+        if (key.starts_with(property) &&
+            (key.size() == property.size() || key[property.size()] == '[' ||
+             key[property.size()] == '/'))
+            return true;
     }
-    for (const char* prefix : kGpsPrefixes) {
-        if (name.size() >= std::strlen(prefix) && name.substr(0, std::strlen(prefix)) == prefix &&
-            name.find(':', std::strlen(prefix)) == std::string_view::npos)
-            return name.size();
-    }
-    return 0;
+    return false;
 }
 
-// Removes every attribute NAME="..." (or '...') of a location name, with the space before it.
-std::string WithoutLocationAttributes(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (IsSpace(text[i])) {
-            std::size_t name = i;
-            while (name < text.size() && IsSpace(text[name]))
-                ++name;
-            const std::size_t length = LocationNameLength(text, name);
-            std::size_t at = name + length;
-            while (length && at < text.size() && IsSpace(text[at]))
-                ++at;
-            if (length && at < text.size() && text[at] == '=') {
-                ++at;
-                while (at < text.size() && IsSpace(text[at]))
-                    ++at;
-                if (at < text.size() && (text[at] == '"' || text[at] == '\'')) {
-                    const std::size_t close = text.find(text[at], at + 1);
-                    if (close != std::string::npos) {
-                        i = close + 1;
-                        continue;
-                    }
-                }
-            }
-        }
-        out += text[i++];
-    }
-    return out;
+std::optional<bool> LocationFound(Exiv2::BasicIo::AutoPtr io, PictureFormat format, int depth);
+
+bool MetadataCarriesLocation(Exiv2::Image& image, int depth) {
+    for (const Exiv2::Exifdatum& field : image.exifData())
+        if (IsExifLocation(field))
+            return true;
+    // The thumbnail is a picture of its own, with a GPS directory of its own where the camera
+    // wrote one.
+    const Exiv2::ExifThumbC thumbnail(image.exifData());
+    const Exiv2::DataBuf thumbnailBytes = thumbnail.copy();
+    if (thumbnailBytes.size_ > 0 &&
+        LocationFound(
+            MemoryOf(std::string_view(reinterpret_cast<const char*>(thumbnailBytes.pData_),
+                                      static_cast<std::size_t>(thumbnailBytes.size_))),
+            PictureFormat::Jpeg, depth + 1)
+            .value_or(false))
+        return true;
+    for (const Exiv2::Iptcdatum& field : image.iptcData())
+        if (IsIptcLocation(field))
+            return true;
+    for (const Exiv2::Xmpdatum& field : image.xmpData())
+        if (IsXmpLocation(field.key()))
+            return true;
+    return image.xmpData().empty() && !image.xmpPacket().empty();
 }
 
-// Removes every element of a location name: an empty one, or one with its content up to its own
-// end tag, however deeply the same name nests inside it.
-std::string WithoutLocationElements(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const std::size_t length = text[i] == '<' ? LocationNameLength(text, i + 1) : 0;
-        if (length) {
-            const std::string name = text.substr(i + 1, length);
-            const std::size_t tagEnd = text.find('>', i);
-            if (tagEnd == std::string::npos)
-                break; // a packet cut short: the rest goes with it
-            if (text[tagEnd - 1] == '/') {
-                i = tagEnd + 1;
-                continue;
-            }
-            int depth = 1;
-            std::size_t at = tagEnd + 1;
-            while (depth > 0 && at < text.size()) {
-                const std::size_t next = text.find('<', at);
-                if (next == std::string::npos) {
-                    at = text.size();
-                    break;
-                }
-                const bool closing = text.compare(next + 1, 1, "/") == 0;
-                const std::size_t nameAt = next + (closing ? 2 : 1);
-                const std::size_t end = text.find('>', next);
-                if (end == std::string::npos) {
-                    at = text.size();
-                    break;
-                }
-                if (text.compare(nameAt, name.size(), name) == 0 &&
-                    (nameAt + name.size() >= text.size() ||
-                     !IsNameChar(text[nameAt + name.size()]))) {
-                    if (closing)
-                        --depth;
-                    else if (text[end - 1] != '/')
-                        ++depth;
-                }
-                at = end + 1;
-            }
-            i = at;
-            continue;
-        }
-        out += text[i++];
+void EraseLocation(Exiv2::Image& image) {
+    Exiv2::ExifData& exif = image.exifData();
+    // The thumbnail with every field of its directory.
+    Exiv2::ExifThumb(exif).erase();
+    for (auto field = exif.begin(); field != exif.end();) {
+        const bool makerNote = (field->groupName() == "Photo" && field->tag() == kMakerNoteTag) ||
+                               Exiv2::ExifTags::isMakerGroup(field->groupName());
+        field = IsExifLocation(*field) || makerNote ? exif.erase(field) : std::next(field);
     }
-    return out;
+    Exiv2::IptcData& iptc = image.iptcData();
+    for (auto field = iptc.begin(); field != iptc.end();)
+        field = IsIptcLocation(*field) ? iptc.erase(field) : std::next(field);
+    // The packet is written from what was read of it (nothing, from one exiv2 could not read),
+    // compact and without padding.
+    Exiv2::XmpData& xmp = image.xmpData();
+    for (auto field = xmp.begin(); field != xmp.end();)
+        field = IsXmpLocation(field->key()) ? xmp.erase(field) : std::next(field);
+    std::string packet;
+    if (!xmp.empty() &&
+        Exiv2::XmpParser::encode(packet, xmp, Exiv2::XmpParser::useCompactFormat) != 0)
+        throw std::runtime_error("the XMP packet cannot be written");
+    image.setXmpPacket(packet);
+    image.writeXmpFromPacket(true);
+}
+
+std::string EncodedBytes(Exiv2::BasicIo& io) {
+    if (io.open() != 0)
+        return {};
+    const Exiv2::DataBuf bytes = io.read(io.size());
+    io.close();
+    return std::string(reinterpret_cast<const char*>(bytes.pData_),
+                       static_cast<std::size_t>(std::max<long>(bytes.size_, 0)));
+}
+
+// A thumbnail may hold a thumbnail in turn: a few levels are looked into, and one deeper than
+// that counts as telling a location.
+constexpr int kDeepestThumbnail = 4;
+
+// Whether the metadata read through io tells a location; empty when it cannot be read.
+std::optional<bool> LocationFound(Exiv2::BasicIo::AutoPtr io, PictureFormat format, int depth) {
+    if (depth > kDeepestThumbnail)
+        return true;
+    try {
+        Exiv2::Image::AutoPtr image = OpenMetadata(std::move(io), format);
+        if (!image.get())
+            return std::nullopt;
+        return MetadataCarriesLocation(*image, depth);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace
 
-std::string XmpWithoutLocation(const std::string& xmp) {
-    return WithoutLocationElements(WithoutLocationAttributes(xmp));
+bool CarriesLocation(std::string_view encoded, PictureFormat format) {
+    EnsureExiv2();
+    return LocationFound(MemoryOf(encoded), format, 0).value_or(false);
 }
 
-vips::VImage WithoutLocation(const vips::VImage& image) {
-    vips::VImage out = image.copy();
-    std::vector<std::string> gpsFields;
-    gchar** fields = vips_image_get_fields(out.get_image());
-    for (gchar** field = fields; *field; ++field) {
-        if (std::strncmp(*field, kGpsFieldPrefix, sizeof(kGpsFieldPrefix) - 1) == 0)
-            gpsFields.emplace_back(*field);
-    }
-    g_strfreev(fields);
-    for (const std::string& field : gpsFields)
-        out.remove(field.c_str());
+bool FileCarriesLocation(const std::string& path, PictureFormat format) {
+    EnsureExiv2();
+    // exiv2 reads only the metadata's parts of the file, and is never asked to write it.
+    return LocationFound(Exiv2::BasicIo::AutoPtr(new Exiv2::FileIo(path)), format, 0)
+        .value_or(false);
+}
 
-    if (vips_image_get_typeof(out.get_image(), kXmpField) != 0) {
-        const void* data = nullptr;
-        size_t length = 0;
-        if (vips_image_get_blob(out.get_image(), kXmpField, &data, &length) == 0 && data) {
-            const std::string xmp(static_cast<const char*>(data), length);
-            const std::string cleaned = XmpWithoutLocation(xmp);
-            if (cleaned != xmp)
-                vips_image_set_blob_copy(out.get_image(), kXmpField, cleaned.data(),
-                                         cleaned.size());
-        }
+std::optional<std::string> WithoutLocation(std::string_view encoded, PictureFormat format) {
+    EnsureExiv2();
+    // exiv2 reads HEIF metadata but cannot write it.
+    if (format == PictureFormat::Heif)
+        return std::nullopt;
+    try {
+        Exiv2::Image::AutoPtr image = OpenMetadata(MemoryOf(encoded), format);
+        if (!image.get())
+            return std::nullopt;
+        EraseLocation(*image);
+        image->writeMetadata();
+        std::string out = EncodedBytes(image->io());
+        // What was written is read again: a copy that still tells a location, or whose
+        // metadata no longer reads, is none.
+        if (out.empty() || LocationFound(MemoryOf(out), format, 0).value_or(true))
+            return std::nullopt;
+        return out;
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
-    return out;
 }
 
 } // namespace pixkit

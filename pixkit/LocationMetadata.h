@@ -1,20 +1,28 @@
 #pragma once
-// Where a picture was taken, as its metadata tells it, taken out of a picture about to be saved.
+// Where a picture was taken, as its metadata tells it: found in an encoded picture, and taken
+// out of one without touching its pixels.
 
+#include "pixkit/PictureFile.h"
+
+#include <optional>
 #include <string>
-#include <vips/vips8>
+#include <string_view>
 
 namespace pixkit {
 
-// The XMP packet without its location properties: every exif GPS property, and the place names
-// of the IPTC and Photoshop schemas (city, state, country, location shown or created). Either
-// form a property takes is removed: an attribute of its description or an element, however
-// nested. Everything else of the packet is kept as it stands.
-std::string XmpWithoutLocation(const std::string& xmp);
+// Whether the metadata of the encoded picture (a JPEG, PNG, TIFF, WebP or HEIF file's bytes)
+// tells where it was taken: an EXIF GPS field (of the picture's own directories or of its
+// thumbnail's), an IPTC-IIM place (city, sub-location, province or state, country, location)
+// or an XMP location property (exif GPS, photoshop and IPTC place names, location shown or
+// created). An XMP packet that cannot be read counts as one that may tell it.
+bool CarriesLocation(std::string_view encoded, PictureFormat format);
+// The same for the picture file at path, of which only the metadata's parts are read.
+bool FileCarriesLocation(const std::string& path, PictureFormat format);
 
-// The picture with no location left in its metadata: the EXIF GPS fields are dropped (the saver
-// rebuilds the EXIF block from the fields that remain, so the GPS directory goes with them) and
-// the XMP packet loses its location properties. Date, camera, orientation and the rest stay.
-vips::VImage WithoutLocation(const vips::VImage& image);
+// The encoded picture with no location left in its metadata, its pixel data byte for byte as it
+// was. The EXIF thumbnail goes too (it is a picture with metadata of its own), and so do maker
+// notes (some cameras keep coordinates there); date, camera, orientation, colour profile and
+// the rest stay. Empty when the metadata cannot be rewritten, or still tells a location after.
+std::optional<std::string> WithoutLocation(std::string_view encoded, PictureFormat format);
 
 } // namespace pixkit

@@ -113,6 +113,22 @@ CopyFormat CopyFormatOf(const std::string& path) {
     return CopyFormat::None;
 }
 
+pixkit::PictureFormat PictureFormatOf(CopyFormat format) {
+    switch (format) {
+    case CopyFormat::Jpeg:
+        return pixkit::PictureFormat::Jpeg;
+    case CopyFormat::Png:
+        return pixkit::PictureFormat::Png;
+    case CopyFormat::Tiff:
+        return pixkit::PictureFormat::Tiff;
+    case CopyFormat::Bmp:
+        return pixkit::PictureFormat::Bmp;
+    case CopyFormat::None:
+        break;
+    }
+    return pixkit::PictureFormat::None;
+}
+
 // The most EXIF a JPEG carries: one marker segment, 64 KB less its marker, length and name.
 constexpr std::size_t kMostJpegExifBytes = 65533;
 
@@ -185,6 +201,9 @@ int FailureOfLoad(pixkit::PictureFailure failure) {
     return ZQFAIL_NO_PICTURE;
 }
 
+// The most a picture file may hold to be copied through memory with its location removed.
+constexpr std::size_t kMostBytesCopiedWithoutLocation = std::size_t{1} << 30;
+
 } // namespace
 
 struct ZQPhotoBasic::Impl {
@@ -196,19 +215,40 @@ struct ZQPhotoBasic::Impl {
     bool computed = false; // the resize's pixels are computed, upright, and held in memory
     int width = 0;         // the size of the resize, as displayed
     int height = 0;
-    int failure = ZQFAIL_NONE; // why the last operation failed
+    int failure = ZQFAIL_NONE;   // why the last operation failed
+    bool removeLocation = false; // copies of the resize keep no location
 
     std::optional<vips::VImage> PixelsToWrite();
+    // The copy's bytes as Save writes them: the picture encoded, and without its location when
+    // the resize was asked for that. Empty when the location cannot be taken out (failure then
+    // says so). Throws vips::VError.
+    std::optional<std::string> Encoded(const vips::VImage& pixels, CopyFormat format,
+                                       unsigned long quality);
 };
+
+std::optional<std::string> ZQPhotoBasic::Impl::Encoded(const vips::VImage& pixels,
+                                                       CopyFormat format, unsigned long quality) {
+    const Blob blob = Encode(pixels, format, quality);
+    std::size_t length = 0;
+    const void* data = vips_blob_get(blob.get(), &length);
+    std::string bytes(static_cast<const char*>(data), length);
+    if (!removeLocation)
+        return bytes;
+    std::optional<std::string> withoutLocation =
+        pixkit::WithoutLocation(bytes, PictureFormatOf(format));
+    if (!withoutLocation)
+        failure = ZQFAIL_LOCATION;
+    return withoutLocation;
+}
 
 namespace {
 
 // The held picture resized to width x height as it will be displayed, still in its stored
-// orientation, with its location gone when flags say so; its pixels are not computed yet. Built
-// under the resampler lock. Empty when it cannot be built.
+// orientation; its pixels are not computed yet. Built under the resampler lock. Empty when it
+// cannot be built.
 std::optional<vips::VImage> BuildResize(const std::string& path, pixkit::PictureFormat format,
                                         const vips::VImage& held, bool resized, int minimumShrink,
-                                        int width, int height, unsigned long flags) {
+                                        int width, int height) {
     const auto resamplerCode = pixkit::LockResamplerCode();
     try {
         // A JPEG is decoded again at a fraction of its size, by the same decoder; every other
@@ -217,10 +257,7 @@ std::optional<vips::VImage> BuildResize(const std::string& path, pixkit::Picture
                                ? std::max(JpegShrinkFor(held, width, height), minimumShrink)
                                : 1;
         vips::VImage out = shrink > 1 ? pixkit::OpenPicture(path, format, shrink) : held;
-        out = ResizeStored(out, width, height);
-        if (flags & ZQRESIZE_REMOVE_LOCATION)
-            out = pixkit::WithoutLocation(out);
-        return out;
+        return ResizeStored(out, width, height);
     } catch (const vips::VError&) {
         pixkit::ClearVipsError();
         return std::nullopt;
@@ -315,7 +352,7 @@ int ZQPhotoBasic::Resize(int width, int height, QUALITY, int, unsigned long flag
     }
     std::optional<vips::VImage> stored =
         BuildResize(m_pImpl->path, m_pImpl->format, *m_pImpl->image, m_pImpl->resized,
-                    m_pImpl->minimumShrink, width, height, flags);
+                    m_pImpl->minimumShrink, width, height);
     if (!stored)
         return 0;
     const auto resamplerCode = pixkit::LockResamplerCode();
@@ -324,6 +361,9 @@ int ZQPhotoBasic::Resize(int width, int height, QUALITY, int, unsigned long flag
     m_pImpl->computed = false;
     m_pImpl->width = width;
     m_pImpl->height = height;
+    // The location is taken out of the encoded copy, where every kind of metadata the savers
+    // write is found.
+    m_pImpl->removeLocation = (flags & ZQRESIZE_REMOVE_LOCATION) != 0;
     m_pImpl->failure = ZQFAIL_NONE;
     return 1;
 }
@@ -348,10 +388,10 @@ int ZQPhotoBasic::Save(const char16_t* path, unsigned long quality) {
             }
         } else {
             // Encoded whole first, so that writing it is a few checked steps of our own.
-            const Blob blob = Encode(image, format, quality);
-            std::size_t length = 0;
-            const void* data = vips_blob_get(blob.get(), &length);
-            error = pixkit::WriteWholeFile(target, data, length);
+            const std::optional<std::string> bytes = m_pImpl->Encoded(image, format, quality);
+            if (!bytes)
+                return 0;
+            error = pixkit::WriteWholeFile(target, bytes->data(), bytes->size());
             if (error != 0) {
                 m_pImpl->failure = FailureOfWrite(error);
                 return 0;
@@ -380,9 +420,10 @@ long long ZQPhotoBasic::EncodedSize(const char16_t* path, unsigned long quality)
         if (format == CopyFormat::Bmp) {
             bytes = pixkit::BmpFileSize(image);
         } else {
-            std::size_t length = 0;
-            vips_blob_get(Encode(image, format, quality).get(), &length);
-            bytes = static_cast<long long>(length);
+            const std::optional<std::string> encoded = m_pImpl->Encoded(image, format, quality);
+            if (!encoded)
+                return -1;
+            bytes = static_cast<long long>(encoded->size());
         }
         if (bytes >= 0)
             m_pImpl->failure = ZQFAIL_NONE;
@@ -404,6 +445,39 @@ void ZQPhotoBasic::UnLoad() {
     m_pImpl->minimumShrink = 1;
     m_pImpl->resized = false;
     m_pImpl->computed = false;
+    m_pImpl->removeLocation = false;
+}
+
+int ZQPhotoBasic::HasLocation() {
+    if (!m_pImpl->image)
+        return 0;
+    return pixkit::FileCarriesLocation(m_pImpl->path, m_pImpl->format) ? 1 : 0;
+}
+
+int ZQPhotoBasic::SaveWithoutLocation(const char16_t* path) {
+    m_pImpl->failure = ZQFAIL_NO_PICTURE;
+    const std::string target = pixkit::PathBytes(path);
+    if (!m_pImpl->image || target.empty())
+        return 0;
+    const std::optional<std::string> source =
+        pixkit::ReadRegularFile(m_pImpl->path, kMostBytesCopiedWithoutLocation);
+    if (!source)
+        return 0;
+    // A bitmap holds no metadata: its copy is the file as it is.
+    std::optional<std::string> copy = *source;
+    if (m_pImpl->format != pixkit::PictureFormat::Bmp)
+        copy = pixkit::WithoutLocation(*source, m_pImpl->format);
+    if (!copy) {
+        m_pImpl->failure = ZQFAIL_LOCATION;
+        return 0;
+    }
+    const int error = pixkit::WriteWholeFile(target, copy->data(), copy->size());
+    if (error != 0) {
+        m_pImpl->failure = FailureOfWrite(error);
+        return 0;
+    }
+    m_pImpl->failure = ZQFAIL_NONE;
+    return 1;
 }
 
 int ZQPhotoBasic::GetLastFailure() const {

@@ -11,8 +11,9 @@
 
 enum QUALITY { QUALITY_LOW = 0, QUALITY_NORMAL = 1, QUALITY_HIGH = 2 };
 
-// Flags of ZQPhotoBasic::Resize: the resized picture keeps no location in its metadata (EXIF GPS
-// fields, XMP location); its date, camera and orientation stay.
+// Flags of ZQPhotoBasic::Resize: copies of the resized picture keep no location in their metadata
+// (EXIF GPS fields, the EXIF thumbnail, IPTC-IIM places, XMP location); their date, camera and
+// orientation stay.
 inline constexpr unsigned long ZQRESIZE_REMOVE_LOCATION = 0x1;
 
 // Why the last Load, Resize, Save or EncodedSize of a ZQPhotoBasic failed.
@@ -23,6 +24,7 @@ enum ZQFAILURE {
     ZQFAIL_TOO_MANY_PARTS = 3, // made of more tiles than are decoded in good time
     ZQFAIL_NO_SPACE = 4,       // the file system had no room for the copy
     ZQFAIL_WRITE = 5,          // the copy could not be written whole
+    ZQFAIL_LOCATION = 6,       // the location could not be taken out of the copy's metadata
 };
 
 // A picture held by the object: Load reads the header only, pixels are read when needed.
@@ -47,6 +49,14 @@ public:
     // The bytes Save(path, quality) would write now, computed in memory: nothing is written.
     // -1 when it would write nothing.
     long long EncodedSize(const char16_t* path, unsigned long quality);
+    // Non-zero when the held picture's file tells in its metadata where it was taken (EXIF GPS
+    // fields, of the thumbnail too; IPTC-IIM places; XMP location).
+    int HasLocation();
+    // Writes a copy of the held picture's file, in its own format, with no location left in
+    // its metadata (as a resize with ZQRESIZE_REMOVE_LOCATION leaves it) and its pixels byte
+    // for byte the file's; a bitmap, which holds no metadata, is copied as it is. The file
+    // itself is only read. Non-zero on success.
+    int SaveWithoutLocation(const char16_t* path);
     void UnLoad();
     // One of the ZQFAILURE values: why the last Load, Resize, Save or EncodedSize failed.
     int GetLastFailure() const;

@@ -29,6 +29,7 @@ packages=(
     libvips-dev xdg-utils
     libhwy-dev          # SIMD with run-time dispatch for the Cinepak encoder
     zlib1g-dev          # the imaging library checks PNG data with zlib
+    libexiv2-dev        # the imaging library takes location out of a copy's metadata
     qt6-qpa-plugins     # Qt's platform plugins
     libqt6svg6          # draws the SVG window icon
     qt6-translations-l10n  # Qt's own texts (standard buttons, "Show Details...") in the user's language
@@ -39,6 +40,7 @@ packages=(
 test_packages=(
     git
     xvfb xauth libvips-tools imagemagick
+    libimage-exiftool-perl  # exiftool writes and reads the location tests' metadata
     libgtest-dev
     desktop-file-utils  # desktop-file-validate checks the installed desktop entries
     debhelper           # dpkg-buildpackage builds the Debian package with dh

@@ -4,6 +4,7 @@
 #include "pixkit/TestPictures.h"
 #include "resize/ResizeFixture.h"
 
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 using mail_testing::MailRecorder;
@@ -17,6 +18,14 @@ constexpr char kDate[] = "2024:06:01 09:30:00";
 // JPEG keeps EXIF and XMP; this libvips writes PNG and TIFF copies with their XMP packet only.
 bool CarriesExif(const QString& extension) {
     return extension == ".jpg";
+}
+
+// Whether the packet reads as XML to its end, processing instructions and all.
+bool IsWellFormedXml(const std::string& packet) {
+    QXmlStreamReader reader(QByteArray::fromStdString(packet));
+    while (!reader.atEnd())
+        reader.readNext();
+    return !reader.hasError();
 }
 
 class LocationTest : public ::testing::TestWithParam<std::tuple<const char*, bool>> {};
@@ -54,7 +63,8 @@ TEST_P(LocationTest, ShrunkCopiesLoseTheLocationOnlyWhenAskedAndSourcesStayAsThe
     }
     const std::string xmp = XmpPacket(copy);
     EXPECT_NE(xmp.find("xmp:CreatorTool=\"Ostrel test\""), std::string::npos) << xmp;
-    EXPECT_NE(xmp.find("</rdf:Description>"), std::string::npos) << xmp;
+    EXPECT_TRUE(IsWellFormedXml(xmp)) << xmp;
+    EXPECT_NE(xmp.find("<rdf:Description"), std::string::npos) << xmp;
 
     const QStringList gps = MetadataFields(copy, "exif-ifd3-");
     if (removeLocation) {
