@@ -83,7 +83,6 @@ int CAviCompWnd::StartCompression() {
     if (!m_pSeeking)
         m_pSeeking = m_pMux->QuerySeeking();
     if (m_pSeeking) {
-        m_pSeeking->SetTimeFormat(TimeFormat::MediaTime);
         int64_t duration = 0;
         m_pSeeking->GetDuration(&duration);
         m_llDuration = duration;
@@ -173,11 +172,9 @@ int CAviCompWnd::ConnectGraph() {
 void CAviCompWnd::StopCompression() {
     if (!m_bRunning || !m_pGraph)
         return;
-    if (auto control = m_pGraph->QueryMediaControl()) {
+    // Stop returns once the streaming thread is joined: the graph has stopped then.
+    if (auto control = m_pGraph->QueryMediaControl())
         control->Stop();
-        FilterState state = FilterState::Running;
-        control->GetState(-1, &state);
-    }
     if (m_pEvents)
         m_pEvents->SetNotifyWindow(nullptr, 0, 0);
     DisconnectAll();

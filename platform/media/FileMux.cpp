@@ -179,10 +179,6 @@ bool FileMux::Finish() {
     return m_pOutput->DeliverEndOfStream();
 }
 
-bool FileMux::SetTimeFormat(TimeFormat format) {
-    return format == TimeFormat::MediaTime;
-}
-
 bool FileMux::GetDuration(int64_t* duration) {
     if (!duration)
         return false;

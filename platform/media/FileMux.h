@@ -52,7 +52,6 @@ protected:
 
 private:
     // MediaSeeking
-    bool SetTimeFormat(TimeFormat format) override;
     bool GetDuration(int64_t* duration) override;
     bool GetCurrentPosition(int64_t* position) override;
 

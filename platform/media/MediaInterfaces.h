@@ -40,12 +40,10 @@ public:
     virtual bool FreeEventParams(long code, qintptr param1, qintptr param2) = 0;
 };
 
-enum class TimeFormat { MediaTime };
-
+// Positions and durations are media time, in 100-ns units: the engine keeps no other format.
 class MediaSeeking {
 public:
     virtual ~MediaSeeking() = default;
-    virtual bool SetTimeFormat(TimeFormat format) = 0;
     // Duration of the output in 100-ns units.
     virtual bool GetDuration(int64_t* duration) = 0;
     // How far the output has been written, in 100-ns units.

@@ -15,16 +15,6 @@ struct Vec6 {
 
 inline constexpr int kCodebookSize = 256;
 
-// Squared distance of two vectors over all six components.
-inline int32_t Distance(const Vec6& a, const Vec6& b) {
-    int32_t sum = 0;
-    for (int i = 0; i < 6; ++i) {
-        const int32_t d = a.c[i] - b.c[i];
-        sum += d * d;
-    }
-    return sum;
-}
-
 inline int32_t LumaSum(const Vec6& v) {
     return v.c[0] + v.c[1] + v.c[2] + v.c[3];
 }
