@@ -52,7 +52,7 @@ int64_t RowSize(const QString& path, int32_t nSize) {
 QString RowText(const QString& path, int64_t nSize) {
     QString size;
     FormatFileSize(nSize, size);
-    return platform::FileNameOf(path) + u'(' + size + u')';
+    return platform::ReadableName(platform::FileNameOf(path)) + u'(' + size + u')';
 }
 
 } // namespace

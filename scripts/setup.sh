@@ -50,6 +50,7 @@ test_packages=(
     man-db              # the tests format the installed man page
     procps              # ps: the hand-off test looks for copies of the host process
     debootstrap         # the test command's fresh-root stage builds a minimal Debian 12 with it
+    locales             # the sources localedef makes a locale that is not UTF-8 from, for a test
 )
 [ -n "$run_only" ] || packages+=("${test_packages[@]}")
 

@@ -28,6 +28,12 @@ QString PathFromNative(const QByteArray& bytes);
 // the system gives them, whatever their encoding). Nothing is cleaned or resolved.
 QString AbsolutePathOf(const QString& path);
 
+// A name or path as a person reads it, all UTF-8: bytes that are not UTF-8 read as the locale's
+// encoding where that decodes the whole name, else each as its Latin-1 letter ('_' for a control
+// byte 0x80..0x9F); a name that is UTF-8 as it is. For showing and naming only: the file is
+// found by the path itself.
+QString ReadableName(const QString& name);
+
 // Whether something exists at the path (links followed, nothing opened).
 bool PathExists(const QString& path);
 

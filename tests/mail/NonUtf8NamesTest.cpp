@@ -7,6 +7,8 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QTemporaryDir>
+#include <clocale>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -116,4 +118,37 @@ TEST(NonUtf8NamesTest, ANameThatIsNotUtf8GoesUnderItsLatin1LettersOnEveryRoute) 
                 ::rmdir(folder.constData());
         }
     }
+}
+
+// The name a person reads, and the outbox link gets: the locale's encoding where it decodes the
+// whole name (EUC-JP, a locale the test makes), else each byte as its Latin-1 letter.
+TEST(NonUtf8NamesTest, ANameReadsInTheLocaleEncodingWhereThatDecodesItElseAsLatin1) {
+    const struct {
+        QByteArray bytes;
+        QString inUtf8Locale;
+        QString inEucJp;
+    } cases[] = {
+        {"caf\xe9.txt", QString::fromUtf8("café.txt"), QString::fromUtf8("café.txt")},
+        {"\xa4\xb3\xa4\xf3.txt", QString::fromUtf8("¤³¤ó.txt"), QString::fromUtf8("こん.txt")},
+        {"ctl\x85.txt", QStringLiteral("ctl_.txt"), QStringLiteral("ctl_.txt")},
+        {"Z\xc3\xbcrich.txt", QString::fromUtf8("Zürich.txt"), QString::fromUtf8("Zürich.txt")},
+    };
+    const QByteArray before = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::ReadableName(platform::PathFromNative(c.bytes)), c.inUtf8Locale)
+            << c.bytes.toStdString();
+
+    QTemporaryDir locales;
+    ASSERT_EQ(testing_support::RunProgram(
+                  "localedef", {"-i", "ja_JP", "-f", "EUC-JP", locales.filePath("ja_JP.EUC-JP")}),
+              0);
+    {
+        const mail_testing::ScopedEnv path("LOCPATH", QFile::encodeName(locales.path()));
+        ASSERT_NE(std::setlocale(LC_CTYPE, "ja_JP.EUC-JP"), nullptr);
+        for (const auto& c : cases)
+            EXPECT_EQ(platform::ReadableName(platform::PathFromNative(c.bytes)), c.inEucJp)
+                << c.bytes.toStdString();
+    }
+    std::setlocale(LC_CTYPE, before.constData());
 }

@@ -1,5 +1,7 @@
 // Preloaded into ostrel-send by tests. Every modal window that becomes active is logged to
-// standard error as "MODAL <object name> <title> | <text>" and then answered:
+// standard error as "MODAL <object name> <title> | <text>", a dialog's list rows after it as
+// "ROW <list name> | <text>" and its labels as "LABEL <label name> | <text>" (UTF-8), and then
+// answered:
 //  - a message box: OK;
 //  - a dialog named dlgN: the steps of OSTREL_AUTOANSWER for N, e.g.
 //    OSTREL_AUTOANSWER="101=check 1000;select 1001 1;check 1002;click 1"
@@ -11,6 +13,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <QTreeWidget>
 #include <cstdio>
 #include <cstdlib>
 
@@ -55,6 +58,16 @@ void Answer(QWidget* modal) {
         text = box->text();
     std::fprintf(stderr, "MODAL %s %s | %s\n", qPrintable(modal->objectName()),
                  qPrintable(modal->windowTitle()), qPrintable(text));
+    if (!qobject_cast<QMessageBox*>(modal)) {
+        for (const QTreeWidget* list : modal->findChildren<QTreeWidget*>()) {
+            for (int k = 0; k < list->topLevelItemCount(); ++k)
+                std::fprintf(stderr, "ROW %s | %s\n", qPrintable(list->objectName()),
+                             list->topLevelItem(k)->text(0).toUtf8().constData());
+        }
+        for (const QLabel* label : modal->findChildren<QLabel*>())
+            std::fprintf(stderr, "LABEL %s | %s\n", qPrintable(label->objectName()),
+                         label->text().toUtf8().constData());
+    }
     std::fflush(stderr);
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
