@@ -114,4 +114,55 @@ QString VideoCodecTag(const QString& path) {
     return ProbeFile(path).Streams("video").value(0).value("codec_tag_string").toString();
 }
 
+QList<CraftedClip> MakeCraftedClips(const QString& dir) {
+    // avih: dwWidth at 40 + 8, dwHeight at 44 + 8 from "avih". strh (video): dwScale at 28,
+    // dwRate at 32 from "strh" + 8. strf (video): biWidth at 12, biHeight at 16 from "strf".
+    // strf (audio): nSamplesPerSec at 12 from "strf". LIST INFO: its size at 4 from "LIST".
+    struct Edit {
+        const char* chunk;
+        int offset;
+        QByteArray bytes;
+    };
+    struct Recipe {
+        const char* what;
+        ClipSpec shape;
+        QList<Edit> edits;
+    };
+    const QByteArray k8192 = Le32(8192);
+    const Recipe recipes[] = {
+        {"8192x8192 frames",
+         {.videoStreams = 1, .bAudio = false},
+         {{"avih", 40, k8192}, {"avih", 44, k8192}, {"strf", 12, k8192}, {"strf", 16, k8192}}},
+        // Few pixels, but a side beyond what any mail video has, in the stream's own format
+        // (the main header says 160x120).
+        {"frames 8192 wide and 8 high",
+         {.videoStreams = 1, .bAudio = false},
+         {{"strf", 12, k8192}, {"strf", 16, Le32(8)}}},
+        {"frames 8 wide and 8192 high",
+         {.videoStreams = 1, .bAudio = false},
+         {{"strf", 12, Le32(8)}, {"strf", 16, k8192}}},
+        {"a million frames a second",
+         {.videoStreams = 1, .bAudio = false},
+         {{"strh", 28, Le32(1)}, {"strh", 32, Le32(1000000)}}},
+        {"audio at 1 Hz", {.videoStreams = 0, .bAudio = true}, {{"strf", 12, Le32(1)}}},
+        {"info list of 2 GB",
+         {.videoStreams = 1, .bAudio = false},
+         {{"INFO", -4, Le32(0x80000000)}}},
+    };
+    QList<CraftedClip> clips;
+    for (const Recipe& recipe : recipes) {
+        const QString path =
+            dir + '/' + QString::fromLatin1(recipe.what).replace(' ', '-') + QStringLiteral(".avi");
+        if (!MakeClip(path, recipe.shape))
+            return {};
+        for (const Edit& edit : recipe.edits) {
+            const qint64 at = FindChunk(path, edit.chunk);
+            if (at <= 0 || !PatchFile(path, at + edit.offset, edit.bytes))
+                return {};
+        }
+        clips.append({recipe.what, path});
+    }
+    return clips;
+}
+
 } // namespace avi_fixtures

@@ -38,6 +38,15 @@ QByteArray Le32(quint32 value);
 // The offset of the first occurrence of a four-character code in the file, -1 when none.
 qint64 FindChunk(const QString& path, const QByteArray& fourcc);
 
+// Clips whose headers ask for absurd work, each made from a clip of the given kind and patched:
+// frames of 8192x8192, 8192x8 and 8x8192, a million frames a second, sound at 1 Hz, an INFO
+// list of 2 GB. The AVI splitter refuses every one. Empty when one could not be made.
+struct CraftedClip {
+    const char* what;
+    QString path;
+};
+QList<CraftedClip> MakeCraftedClips(const QString& dir);
+
 // Threads of this process (entries of /proc/self/task).
 int ThreadCount();
 

@@ -10,7 +10,6 @@
 #include <chrono>
 
 using avi_fixtures::FindChunk;
-using avi_fixtures::Le32;
 using avi_fixtures::PatchFile;
 using avi_fixtures::ProbeFile;
 
@@ -213,54 +212,13 @@ TEST_F(WorkerTest, TargetNameOfTheFileSystemsFullLengthIsWritten) {
     }
 }
 
-// Bytes written over a clip at an offset from the first occurrence of a four-character code.
-struct HeaderEdit {
-    const char* chunk;
-    int offset;
-    QByteArray bytes;
-};
-
 TEST_F(WorkerTest, HeaderThatAsksForAbsurdWorkIsRefusedAtTheStart) {
-    // avih: dwWidth at 40 + 8, dwHeight at 44 + 8 from "avih". strh (video): dwScale at 28,
-    // dwRate at 32 from "strh" + 8. strf (video): biWidth at 12, biHeight at 16 from "strf".
-    // strf (audio): nSamplesPerSec at 12 from "strf". LIST INFO: its size at 4 from "LIST".
-    struct Case {
-        const char* name;
-        avi_fixtures::ClipSpec shape;
-        QList<HeaderEdit> edits;
-    };
-    const QByteArray k8192 = Le32(8192);
-    const Case cases[] = {
-        {"8192x8192 frames",
-         {.videoStreams = 1, .bAudio = false},
-         {{"avih", 40, k8192}, {"avih", 44, k8192}, {"strf", 12, k8192}, {"strf", 16, k8192}}},
-        // Few pixels, but a side beyond what any mail video has, in the stream's own format
-        // (the main header says 160x120).
-        {"frames 8192 wide and 8 high",
-         {.videoStreams = 1, .bAudio = false},
-         {{"strf", 12, k8192}, {"strf", 16, Le32(8)}}},
-        {"frames 8 wide and 8192 high",
-         {.videoStreams = 1, .bAudio = false},
-         {{"strf", 12, Le32(8)}, {"strf", 16, k8192}}},
-        {"a million frames a second",
-         {.videoStreams = 1, .bAudio = false},
-         {{"strh", 28, Le32(1)}, {"strh", 32, Le32(1000000)}}},
-        {"audio at 1 Hz", {.videoStreams = 0, .bAudio = true}, {{"strf", 12, Le32(1)}}},
-        {"info list of 2 GB",
-         {.videoStreams = 1, .bAudio = false},
-         {{"INFO", -4, Le32(0x80000000)}}},
-    };
+    const QList<avi_fixtures::CraftedClip> clips = avi_fixtures::MakeCraftedClips(m_dir.path());
+    ASSERT_FALSE(clips.isEmpty());
     SelectCompressors();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString source =
-            Clip(QStringLiteral("%1.avi").arg(c.name).replace(' ', '-'), c.shape);
-        for (const HeaderEdit& edit : c.edits) {
-            const qint64 at = FindChunk(source, edit.chunk);
-            ASSERT_GT(at, 0) << edit.chunk;
-            ASSERT_TRUE(PatchFile(source, at + edit.offset, edit.bytes));
-        }
-        m_pWorker->SetSourceFile(source);
+    for (const avi_fixtures::CraftedClip& clip : clips) {
+        SCOPED_TRACE(clip.what);
+        m_pWorker->SetSourceFile(clip.path);
         m_pWorker->SetTargetFile(Path("out.avi"));
         if (m_pWorker->StartCompression() == 1) {
             ADD_FAILURE() << "the file was taken";
