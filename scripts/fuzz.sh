@@ -42,7 +42,7 @@ trap 'say "interrupted during step '"'"'$step'"'"'; stopping the fuzzers" >&2; s
 trap stop_fuzzers EXIT
 
 targets=("$@")
-((${#targets[@]})) || targets=(avi_decode movie_decode fourcc_probe photo transcode)
+((${#targets[@]})) || targets=(avi_decode movie_decode fourcc_probe photo transcode predict_video)
 step="starting the fuzzers"
 mkdir -p "$build/findings" "$build/logs"
 for target in "${targets[@]}"; do
@@ -50,7 +50,7 @@ for target in "${targets[@]}"; do
     case $target in
     photo) seeds=$build/seeds/photo dict=() ;;
     movie_decode) seeds=$build/seeds/movie dict=() ;;
-    fourcc_probe) seeds=$build/seeds/video dict=(-dict="$here/fuzz/riff.dict") ;;
+    fourcc_probe | predict_video) seeds=$build/seeds/video dict=(-dict="$here/fuzz/riff.dict") ;;
     *) seeds=$build/seeds/avi dict=(-dict="$here/fuzz/riff.dict") ;;
     esac
     corpus=$build/corpus/$target
