@@ -1,9 +1,10 @@
 // bench_message_size [work-folder]: the message size the options dialog predicts against the
 // encoded message the mail program gets, for every preset with and without compression, on
 // varied photos (JPEG, PNG, TIFF of several contents and sizes) and AVI clips (moving, still,
-// detailed); then, with 20 photos and 3 videos, the time the dialog takes to open and to follow
-// each choice on the user-interface thread, against vipsheader over the same photos, and the
-// time the trials take in the background, against vipsthumbnail making the same copies.
+// detailed, and raw palette, RGB24 and 15-bit ones); then, with 20 photos and every clip, the
+// time the dialog takes to open and to follow each choice on the user-interface thread, against
+// vipsheader over the same photos, and the time the trials take in the background, against
+// vipsthumbnail making the same copies.
 #include "mail/MessageSize.h"
 #include "options/AttachOptionsDlg.h"
 #include "platform/ui/ResourceContext.h"
@@ -27,7 +28,7 @@
 
 namespace {
 
-constexpr double kAccuracyTarget = 0.15;
+constexpr double kAccuracyTarget = 0.10;
 constexpr double kOpenBudgetMs = 150;
 constexpr double kUpdateBudgetMs = 100;
 
@@ -80,27 +81,12 @@ bool MakePhoto(const QString& path, const QString& content, int width, int heigh
     return ok;
 }
 
-bool MakeClip(const QString& path, const QString& source, int seconds) {
-    return Run("ffmpeg", {"-v",
-                          "error",
-                          "-y",
-                          "-f",
-                          "lavfi",
-                          "-i",
-                          source,
-                          "-f",
-                          "lavfi",
-                          "-i",
-                          "sine=frequency=330:sample_rate=22050",
-                          "-t",
-                          QString::number(seconds),
-                          "-c:v",
-                          "mjpeg",
-                          "-q:v",
-                          "5",
-                          "-c:a",
-                          "pcm_s16le",
-                          path});
+// A clip with sound; coding is ffmpeg's options for its pictures.
+bool MakeClip(const QString& path, const QString& source, int seconds, const QStringList& coding) {
+    return Run("ffmpeg",
+               QStringList{"-v", "error", "-y", "-f", "lavfi", "-i", source, "-f", "lavfi", "-i",
+                           "sine=frequency=330:sample_rate=22050", "-t", QString::number(seconds)} +
+                   coding + QStringList{"-c:a", "pcm_s16le", path});
 }
 
 struct Choice {
@@ -260,15 +246,29 @@ int main(int argc, char** argv) {
         photos.append(path);
     }
     QStringList videos;
-    const std::pair<const char*, const char*> clipRecipes[] = {
-        {"moving.avi", "testsrc2=s=320x240:r=25"},
-        {"still.avi", "smptebars=s=320x240:r=25"},
-        {"detail.avi", "mandelbrot=s=320x240:r=25"},
-        {"phone.mov", "testsrc2=s=640x360:r=30"}, // becomes an H.264 MP4 copy
+    struct ClipRecipe {
+        const char* name;
+        const char* source;
+        QStringList coding;
     };
-    for (const auto& [name, source] : clipRecipes) {
+    const QStringList mjpeg = {"-c:v", "mjpeg", "-q:v", "5"};
+    const auto raw = [](const char* format) {
+        return QStringList{"-c:v", "rawvideo", "-pix_fmt", format};
+    };
+    // A camera's grain over moving pictures, as the raw clips of a capture card have it.
+    const char* grainy = "testsrc2=s=320x240:r=25,noise=alls=10:allf=t";
+    const ClipRecipe clipRecipes[] = {
+        {"moving.avi", "testsrc2=s=320x240:r=25", mjpeg},
+        {"still.avi", "smptebars=s=320x240:r=25", mjpeg},
+        {"detail.avi", "mandelbrot=s=320x240:r=25", mjpeg},
+        {"palette.avi", "mandelbrot=s=320x240:r=25", raw("pal8")},
+        {"rgb24.avi", grainy, raw("bgr24")},
+        {"rgb15.avi", "smptebars=s=320x240:r=25", raw("rgb555le")},
+        {"phone.mov", "testsrc2=s=640x360:r=30", mjpeg}, // becomes an H.264 MP4 copy
+    };
+    for (const auto& [name, source, coding] : clipRecipes) {
         const QString path = folder + '/' + name;
-        if (!MakeClip(path, source, 4)) {
+        if (!MakeClip(path, source, 4, coding)) {
             std::fprintf(stderr, "cannot make %s\n", name);
             return 1;
         }
@@ -352,7 +352,7 @@ int main(int argc, char** argv) {
     std::printf("worst deviation %.1f %% (target <= %.0f %%): %s\n\n", worst * 100,
                 kAccuracyTarget * 100, worst <= kAccuracyTarget ? "met" : "NOT met");
 
-    // Cost: 20 photos (the set, more of each kind) and 3 videos.
+    // Cost: 20 photos (the set, more of each kind) and every clip.
     QStringList many;
     for (int i = 0; many.size() < 20; ++i) {
         const PhotoRecipe& recipe = photoRecipes[i % std::size(photoRecipes)];
@@ -378,10 +378,11 @@ int main(int argc, char** argv) {
                     QStringList{"-s", size, "-o", folder + "/thumb-%s.jpg[Q=95]"} + many);
         });
     });
-    std::printf("20 photos, 3 videos: dialog open %.1f ms (budget %.0f ms: %s), vipsheader over "
+    std::printf("20 photos, %d videos: dialog open %.1f ms (budget %.0f ms: %s), vipsheader over "
                 "the photos %.1f ms, ratio %.2f\n",
-                slowest.openMs, kOpenBudgetMs, slowest.openMs <= kOpenBudgetMs ? "met" : "NOT met",
-                header, slowest.openMs / header);
+                int(videos.size()), slowest.openMs, kOpenBudgetMs,
+                slowest.openMs <= kOpenBudgetMs ? "met" : "NOT met", header,
+                slowest.openMs / header);
     std::printf("slowest choice on the user-interface thread %.2f ms (budget %.0f ms: %s)\n",
                 slowest.updateMs, kUpdateBudgetMs,
                 slowest.updateMs <= kUpdateBudgetMs ? "met" : "NOT met");
