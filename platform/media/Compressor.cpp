@@ -4,6 +4,7 @@
 #include "platform/media/Ffmpeg.h"
 #include "platform/media/FitForMail.h"
 #include "platform/media/QualityProperty.h"
+#include "platform/media/StageThread.h"
 #include "platform/media/cinepak/CinepakCompressor.h"
 
 #include <algorithm>
@@ -19,6 +20,11 @@ QByteArray ErrorText(int rc) {
     av_strerror(rc, text, sizeof text);
     return QByteArray(text);
 }
+
+// Frames waiting for the encoder's thread: a few let decoding and scaling run ahead of it
+// (the encoder holds its own look-ahead besides); sound frames are small.
+constexpr size_t kQueuedVideoFrames = 4;
+constexpr size_t kQueuedAudioFrames = 32;
 
 bool ListHas(const int* list, int value, int end) {
     for (; list && *list != end; ++list)
@@ -180,9 +186,9 @@ protected:
     }
 
     void Release() override {
+        m_encoding.reset(); // before the encoder it drives
         m_context.reset();
         m_fifo.reset();
-        m_packet.reset();
         m_llNextPts = AV_NOPTS_VALUE;
     }
 
@@ -283,8 +289,7 @@ private:
     bool Start() {
         const MediaType& type = m_input.ConnectionMediaType();
         m_context = OpenEncoder(type);
-        m_packet = ff::MakePacket();
-        if (!m_context || !m_packet)
+        if (!m_context)
             return false;
         m_inputBase = type.timeBase;
         if (m_major == MajorType::Audio && m_context->frame_size > 0) {
@@ -297,6 +302,14 @@ private:
         m_llLastPts = AV_NOPTS_VALUE;
         m_llOrigin = AV_NOPTS_VALUE;
         m_llOutputOffset = 0;
+        // A thread the system refuses leaves the coding on the streaming thread.
+        m_encoding = std::make_unique<StageThread<ff::Packet>>(
+            m_major == MajorType::Video ? kQueuedVideoFrames : kQueuedAudioFrames,
+            [this](ff::Frame frame, std::vector<ff::Packet>& packets) {
+                return Code(frame.get(), packets);
+            });
+        if (!m_encoding->Started())
+            m_encoding.reset();
         return true;
     }
 
@@ -390,28 +403,44 @@ private:
         return true;
     }
 
+    // The frame (null: the end) to the encoder; the packets it has ready go on.
     bool Encode(AVFrame* frame) {
+        std::vector<ff::Packet> packets;
+        const bool ok = m_encoding ? m_encoding->Send(frame) && m_encoding->Collect(packets, !frame)
+                                   : Code(frame, packets);
+        for (const ff::Packet& packet : packets)
+            if (!DeliverPacket(packet.get()))
+                return false;
+        return ok;
+    }
+
+    // The frame (null: the end) through the encoder, and the packets it gives back.
+    bool Code(const AVFrame* frame, std::vector<ff::Packet>& packets) const {
         if (const int rc = avcodec_send_frame(m_context.get(), frame); rc < 0) {
             qCInfo(platform::LogMedia) << Name() << "refused a frame:" << ErrorText(rc);
             return false;
         }
         for (;;) {
-            const int rc = avcodec_receive_packet(m_context.get(), m_packet.get());
+            ff::Packet packet = ff::MakePacket();
+            if (!packet)
+                return false;
+            const int rc = avcodec_receive_packet(m_context.get(), packet.get());
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
                 return true;
             if (rc < 0) {
                 qCInfo(platform::LogMedia) << Name() << "failed to encode:" << ErrorText(rc);
                 return false;
             }
-            if (m_major == MajorType::Video && m_packet->duration <= 0)
-                m_packet->duration = 1;
-            if (KeepsOrigin())
-                MoveToOutput(m_packet.get());
-            const bool ok = m_output.Deliver(m_packet.get());
-            av_packet_unref(m_packet.get());
-            if (!ok)
-                return false;
+            packets.push_back(std::move(packet));
         }
+    }
+
+    bool DeliverPacket(AVPacket* packet) {
+        if (m_major == MajorType::Video && packet->duration <= 0)
+            packet->duration = 1;
+        if (KeepsOrigin())
+            MoveToOutput(packet);
+        return m_output.Deliver(packet);
     }
 
     const AVCodec* m_pCodec;
@@ -425,11 +454,12 @@ private:
     Rational m_inputBase;
     ff::CodecContext m_context;
     ff::AudioFifo m_fifo;
-    ff::Packet m_packet;
     int64_t m_llNextPts = AV_NOPTS_VALUE;
     int64_t m_llLastPts = AV_NOPTS_VALUE;
     int64_t m_llOrigin = AV_NOPTS_VALUE; // the first frame's time, in the input's base
     int64_t m_llOutputOffset = 0;        // the same in the output's
+    // Last: the thread that drives m_context while the run lasts goes before it.
+    std::unique_ptr<StageThread<ff::Packet>> m_encoding;
 };
 
 } // namespace

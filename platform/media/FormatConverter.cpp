@@ -2,6 +2,7 @@
 
 #include "platform/media/Ffmpeg.h"
 #include "platform/media/NearestFrames.h"
+#include "platform/media/StageThread.h"
 #include "platform/media/ToneMap.h"
 
 extern "C" {
@@ -31,6 +32,9 @@ struct ScalerShape {
 // busy machine); libswscale 6's sliced set-up also leaves a few frames unfreed for some source
 // formats, which then happens only once per large video.
 constexpr int64_t kSlicedScalingPixels = 1280 * 720 + 1;
+
+// Frames waiting for the converting thread: a few let the decoder run ahead of it.
+constexpr size_t kQueuedFrames = 4;
 
 ff::Scaler MakeScaler(const ScalerShape& shape) {
     const int64_t pixels = int64_t(std::max(shape.srcWidth, shape.dstWidth)) *
@@ -81,14 +85,14 @@ protected:
         if (m_target.majortype != MajorType::Video)
             return Resample(frame);
         if (!DropsFrames())
-            return Convert(frame);
+            return Forward(frame);
         if (!m_nearest) {
             const MediaType& in = m_input.ConnectionMediaType();
             m_nearest = std::make_unique<NearestFrames>(in.timeBase, m_target.video.frameRate,
                                                         in.video.frameRate);
         }
         const ff::Frame due = m_nearest->Push(frame);
-        return !due || Convert(due.get());
+        return !due || Forward(due.get());
     }
 
     bool EndOfStream(Pin&) override {
@@ -96,13 +100,17 @@ protected:
             return false;
         if (m_nearest) {
             const ff::Frame last = m_nearest->Finish();
-            if (last && !Convert(last.get()))
+            if (last && !Forward(last.get()))
                 return false;
         }
+        if (m_converting && !Forward(nullptr))
+            return false;
         return m_output.DeliverEndOfStream();
     }
 
     void Release() override {
+        m_converting.reset(); // before the state it uses
+        m_bConvertHere = false;
         m_scaler.reset();
         m_framePool.reset();
         m_resampler.reset();
@@ -124,7 +132,53 @@ private:
                int64_t(out.num) * in.den < int64_t(in.num) * out.den;
     }
 
-    bool Convert(AVFrame* frame) { return Turn() ? ScaleAndTurn(frame) : Scale(frame); }
+    bool Convert(AVFrame* frame) {
+        if (!Turn())
+            return Scale(frame);
+        const ff::Frame turned = ScaledAndTurned(frame);
+        return turned && m_output.Deliver(turned.get());
+    }
+
+    // The frame converted as a frame of its own (a reference to it when it is the target's).
+    ff::Frame Converted(AVFrame* in) {
+        const VideoFormat& out = m_target.video;
+        if (Turn())
+            return ScaledAndTurned(in);
+        if (in->width == out.width && in->height == out.height && in->format == out.pixelFormat)
+            return ff::Frame(av_frame_clone(in));
+        return ScaledCopy(in);
+    }
+
+    // Frames are converted on a thread of their own while the streaming thread decodes the
+    // next ones: scaling a large picture, even in slices over the cores, held up the decoder's
+    // threads, which wait for the streaming thread to hand them the next packet. With null, the
+    // end: every frame still queued is converted and delivered. A thread the system refuses
+    // leaves the conversion on the streaming thread.
+    bool Forward(AVFrame* frame) {
+        if (!m_converting && !m_bConvertHere) {
+            m_converting = std::make_unique<StageThread<ff::Frame>>(
+                kQueuedFrames, [this](ff::Frame in, std::vector<ff::Frame>& converted) {
+                    if (!in)
+                        return true;
+                    ff::Frame done = Converted(in.get());
+                    if (!done)
+                        return false;
+                    converted.push_back(std::move(done));
+                    return true;
+                });
+            m_bConvertHere = !m_converting->Started();
+            if (m_bConvertHere)
+                m_converting.reset();
+        }
+        if (!m_converting)
+            return !frame || Convert(frame);
+        std::vector<ff::Frame> converted;
+        const bool ok = m_converting->Send(frame) && m_converting->Collect(converted, !frame);
+        for (const ff::Frame& done : converted)
+            if (!m_output.Deliver(done.get()))
+                return false;
+        return ok;
+    }
 
     // Degrees the input's frames are turned clockwise to stand upright in the target.
     int Turn() const {
@@ -133,12 +187,12 @@ private:
     }
 
     // Scaled to the target's size as stored before the turn, then turned plane by plane.
-    bool ScaleAndTurn(AVFrame* in) {
+    ff::Frame ScaledAndTurned(AVFrame* in) {
         const int turn = Turn();
         const bool quarter = turn == 90 || turn == 270;
         const VideoFormat& out = m_target.video;
         if (out.pixelFormat != AV_PIX_FMT_YUV420P)
-            return false;
+            return nullptr;
         if (!m_turning) {
             MediaType upright = m_target;
             upright.video.width = quarter ? out.height : out.width;
@@ -148,19 +202,19 @@ private:
         ff::Frame scaled = m_turning->ScaledCopy(in);
         ff::Frame turned = ff::MakeFrame();
         if (!scaled || !turned)
-            return false;
+            return nullptr;
         turned->width = out.width;
         turned->height = out.height;
         turned->format = out.pixelFormat;
         if (av_frame_get_buffer(turned.get(), 0) < 0)
-            return false;
+            return nullptr;
         for (int plane = 0; plane < 3; ++plane) {
             const int shift = plane == 0 ? 0 : 1;
             TurnPlane(scaled->data[plane], scaled->linesize[plane], scaled->width >> shift,
                       scaled->height >> shift, turned->data[plane], turned->linesize[plane], turn);
         }
         av_frame_copy_props(turned.get(), in);
-        return m_output.Deliver(turned.get());
+        return turned;
     }
 
     static void TurnPlane(const uint8_t* src, int srcStride, int width, int height, uint8_t* dst,
@@ -456,6 +510,9 @@ private:
     int m_nInFormat = -1;
     int m_nInRate = 0;
     int64_t m_llNextPts = AV_NOPTS_VALUE;
+    bool m_bConvertHere = false; // no thread could be had: frames are converted as they come
+    // Last: the thread goes before the state it uses.
+    std::unique_ptr<StageThread<ff::Frame>> m_converting;
 };
 
 } // namespace
