@@ -364,6 +364,37 @@ TEST_F(MediaGraph, ARunWhoseThreadTheSystemRefusesEndsWithAnErrorAbort) {
     EXPECT_TRUE(avi_fixtures::ProbeFile(target).bOk);
 }
 
+// A system that gives the run its streaming thread and no other: converting, coding and
+// decoding, which would each go to threads of their own, are done on the streaming thread, and
+// the copy is whole.
+TEST_F(MediaGraph, ARunGivenOnlyItsStreamingThreadDoesTheWholeWorkOnIt) {
+    const QString clip = Path("clip.avi");
+    const QString target = Path("out.avi");
+    ASSERT_TRUE(avi_fixtures::MakeClip(clip));
+    const avi_fixtures::Probe source = avi_fixtures::ProbeFile(clip);
+    ASSERT_TRUE(OpenSource(clip));
+    ConnectAll(target);
+    auto control = m_graph->QueryMediaControl();
+    auto events = m_graph->QueryMediaEvents();
+    long code = 0;
+    {
+        const testing_support::RefuseThreads refusal(1);
+        ASSERT_TRUE(control->Run());
+        ASSERT_TRUE(testing_support::WaitFor(
+            [&] { return events->GetEvent(&code, nullptr, nullptr, 0); }, 60000));
+        EXPECT_GE(refusal.Refused(), 3); // the converter's, the two compressors' at least
+    }
+    EXPECT_EQ(code, EC_COMPLETE);
+    control->Stop();
+    const avi_fixtures::Probe copy = avi_fixtures::ProbeFile(target);
+    ASSERT_TRUE(copy.bOk);
+    ASSERT_EQ(copy.Streams("video").size(), 1);
+    ASSERT_EQ(copy.Streams("audio").size(), 1);
+    EXPECT_EQ(copy.Streams("video")[0]["nb_frames"], source.Streams("video")[0]["nb_frames"]);
+    EXPECT_NEAR(copy.duration, source.duration, 0.05);
+    EXPECT_EQ(avi_fixtures::VideoCodecTag(target), "cvid");
+}
+
 TEST_F(MediaGraph, WriterNeverOverwritesTheFileTheGraphReads) {
     const QString clip = Path("clip.avi");
     ASSERT_TRUE(avi_fixtures::MakeClip(clip));
