@@ -51,6 +51,7 @@ test_packages=(
     procps              # ps: the hand-off test looks for copies of the host process
     debootstrap         # the test command's fresh-root stage builds a minimal Debian 12 with it
     locales             # the sources localedef makes a locale that is not UTF-8 from, for a test
+    mutt neomutt        # the real terminal mail programs name the files the hand-off gives them
 )
 [ -n "$run_only" ] || packages+=("${test_packages[@]}")
 

@@ -4,9 +4,17 @@
 #include "platform/mapi/MapiSendMail.h"
 #include "support/TestSupport.h"
 
+#include "platform/base/PathText.h"
+
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using mail_testing::DesktopMail;
 
@@ -126,6 +134,85 @@ TEST_P(TerminalMailProgramTest, ListsFilesByPathsThatShowTheirNames) {
         for (int k = 0; k < c.files.size(); ++k)
             EXPECT_EQ(desktop.SeenBytes(k), c.files[k].toUtf8());
     }
+}
+
+// The parameter naming an attachment in a MIME message, decoded: RFC 2231's filename*= in the
+// charset it declares, or a plain filename=.
+QStringList AttachmentNames(const QByteArray& message) {
+    QStringList names;
+    static const QRegularExpression extended(
+        QStringLiteral("filename\\*=([A-Za-z0-9_-]+)'[^']*'([^;\\s]+)"));
+    static const QRegularExpression plain(QStringLiteral("filename=\"([^\"]*)\""));
+    const QString text = QString::fromLatin1(message);
+    for (const QString& line : text.split(u'\n')) {
+        if (const QRegularExpressionMatch m = extended.match(line); m.hasMatch()) {
+            QStringDecoder decode(m.captured(1).toLatin1().constData());
+            names << (decode.isValid()
+                          ? decode(QByteArray::fromPercentEncoding(m.captured(2).toLatin1()))
+                          : QStringLiteral("(no such charset)"));
+        } else if (const QRegularExpressionMatch p = plain.match(line); p.hasMatch()) {
+            names << p.captured(1);
+        }
+    }
+    return names;
+}
+
+// What the real program makes of the files it is handed: run in batch mode with the very files
+// after -a, its message goes to a recording sendmail and the attachments' names are read back.
+// A name that is not UTF-8 broke in both (mutt labelled the byte as UTF-8, neomutt wrote U+FFFD).
+TEST_P(TerminalMailProgramTest, TheRealProgramNamesALatin1NamedFileByItsLetters) {
+    const QString real = QStandardPaths::findExecutable(DesktopMail::Name(GetParam()),
+                                                        {"/usr/local/bin", "/usr/bin", "/bin"});
+    ASSERT_FALSE(real.isEmpty()) << DesktopMail::Name(GetParam()) << " is not installed";
+    DesktopMail desktop(GetParam());
+    WriteTerminal(desktop);
+    const QByteArray folder = QFile::encodeName(desktop.WorkDir());
+    QStringList paths;
+    for (const QByteArray& name : {QByteArray("caf\xe9.txt"), QByteArray("caf\xe9 \xfc.jpg")}) {
+        paths << platform::PathFromNative(folder + '/' + name);
+        const int fd = ::open((folder + '/' + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, name.constData(), name.size()), name.size());
+        ::close(fd);
+    }
+    ASSERT_EQ(platform::mapi::SendMail(paths), platform::mapi::SendMailResult::Success);
+    ASSERT_TRUE(testing_support::WaitFor([&] { return desktop.Ran(); }));
+    const QStringList handed = desktop.Attachments();
+    ASSERT_EQ(handed.size(), 2);
+
+    const QString sendmail = desktop.Dir() + "/bin/sendmail";
+    testing_support::WriteFile(sendmail, "#!/bin/sh\ncat > \"$0.message\"\n");
+    ASSERT_TRUE(QFile::setPermissions(sendmail, QFile::ReadOwner | QFile::ExeOwner));
+    QStringList line{"-n",
+                     "-F",
+                     "/dev/null",
+                     "-e",
+                     "set sendmail=\"" + sendmail + "\"",
+                     "-e",
+                     "set use_from from=me@example.com",
+                     "-s",
+                     "photos",
+                     "-a"};
+    line << handed << "--"
+         << "you@example.com";
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", desktop.Dir());
+    env.insert("LC_ALL", "C.UTF-8");
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(real, line);
+    program.write("the photos\n");
+    program.closeWriteChannel();
+    ASSERT_TRUE(program.waitForFinished(30000));
+    const QByteArray output = program.readAll();
+    EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
+    QFile message(sendmail + ".message");
+    ASSERT_TRUE(message.open(QIODevice::ReadOnly)) << output.toStdString();
+    EXPECT_EQ(AttachmentNames(message.readAll()),
+              (QStringList{QString::fromUtf8("café.txt"), QString::fromUtf8("café ü.jpg")}));
+    for (const QString& path : paths)
+        ::unlink(platform::NativePath(path).constData()); // the fixture's clean-up uses Qt names
 }
 
 INSTANTIATE_TEST_SUITE_P(MailProgramsTest, TerminalMailProgramTest,
