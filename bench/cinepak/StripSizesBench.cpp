@@ -4,8 +4,10 @@
 // kKeyframeInterval frames, as the workers code them. Per clip: frames, the copy's bytes, its
 // largest frame, its strips, the strips and chunks of 64 KiB or more (which those decoders
 // misread), the faults the strict reader finds, the mean luma PSNR of FFmpeg's decode against
-// the source, and the worst PSNR of our encoder's own picture against FFmpeg's decode (99: the
-// same pictures).
+// the source, the worst PSNR of our encoder's own picture against FFmpeg's decode (99: the
+// same pictures), our encoder's CPU time, and how a decoder that reads the sizes as 16 bits (the
+// tests' strict one) shows the frames: how many as FFmpeg does, and its mean luma PSNR against
+// FFmpeg's decode.
 // Usage: bench_cinepak_strips [lambda=N] [frames=N] [NAME]
 #include "cinepak/DecoderOracle.h"
 #include "cinepak/StrictReader.h"
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -46,9 +49,18 @@ struct Row {
     int oversizedStrips = 0;
     int oversizedChunks = 0;
     size_t faults = 0;
-    double psnr = 0;      // mean over frames
-    double ownWorst = 99; // our picture against FFmpeg's decode
+    double psnr = 0;         // mean over frames
+    double ownWorst = 99;    // our picture against FFmpeg's decode
+    double cpu = 0;          // seconds our encoder took, one thread
+    int sixteenBitRight = 0; // frames a decoder reading 16-bit sizes shows as FFmpeg does
+    double sixteenBit = 0;   // its mean PSNR against FFmpeg's decode
 };
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 Row Measure(const std::string& rgbPath, int width, int height, int lambda) {
     Row row;
@@ -56,6 +68,7 @@ Row Measure(const std::string& rgbPath, int width, int height, int lambda) {
     FrameEncoder encoder(width, height, lambda);
     const CodedSize& coded = encoder.Size();
     cinepak_clips::DecoderOracle oracle(width, height);
+    cinepak_clips::SixteenBitDecoder sixteenBit(coded.paddedWidth, coded.paddedHeight);
     const size_t bytes = size_t(width) * height * 3;
     std::vector<uint8_t> frame(bytes), own(bytes), decoded, packet;
     std::vector<std::string> faults;
@@ -63,7 +76,9 @@ Row Measure(const std::string& rgbPath, int width, int height, int lambda) {
         const bool keyframe = i % kKeyframeInterval == 0;
         if (keyframe)
             encoder.Restart();
+        const double before = ThreadCpuSeconds();
         encoder.Encode(frame.data(), width * 3, keyframe, packet);
+        row.cpu += ThreadCpuSeconds() - before;
         const cinepak_clips::FrameWalk walk = cinepak_clips::WalkCinepakFrame(
             packet.data(), packet.size(), coded.paddedWidth, coded.paddedHeight, i, &faults);
         row.largestFrame = std::max(row.largestFrame, packet.size());
@@ -77,10 +92,14 @@ Row Measure(const std::string& rgbPath, int width, int height, int lambda) {
             continue;
         }
         row.psnr += cinepak_clips::PsnrLuma(decoded, frame);
+        sixteenBit.Decode(packet.data(), packet.size());
+        row.sixteenBitRight += sixteenBit.Picture() == decoded ? 1 : 0;
+        row.sixteenBit += cinepak_clips::PsnrLuma(sixteenBit.Picture(), decoded);
         row.ownWorst = std::min(row.ownWorst, cinepak_clips::PsnrRgb(decoded, own));
         ++row.frames;
     }
     row.psnr /= std::max(1, row.frames);
+    row.sixteenBit /= std::max(1, row.frames);
     row.faults = faults.size();
     if (!faults.empty())
         std::printf("    first fault: %s\n", faults.front().c_str());
@@ -115,9 +134,9 @@ int main(int argc, char** argv) {
         {"grain", 1920, 1080, grain},
     };
     std::printf("lambda %d, %d frames a clip\n", lambda, frames);
-    std::printf("%-20s %7s %11s %10s %7s %13s %13s %7s %9s %9s\n", "clip", "frames", "bytes",
-                "largest", "strips", "strips 64 KiB", "chunks 64 KiB", "faults", "PSNR-Y",
-                "own/FFmpeg");
+    std::printf("%-20s %7s %11s %10s %7s %13s %13s %7s %9s %9s %9s %12s %9s\n", "clip", "frames",
+                "bytes", "largest", "strips", "strips 64 KiB", "chunks 64 KiB", "faults", "PSNR-Y",
+                "own/FFmpeg", "our CPU s", "16-bit right", "16-bit dB");
     for (const Scene& scene : scenes) {
         const std::string size = std::to_string(scene.width) + "x" + std::to_string(scene.height);
         const std::string name = std::string(scene.name) + " " + size;
@@ -132,9 +151,10 @@ int main(int argc, char** argv) {
             continue;
         }
         const Row row = Measure(rgb, scene.width, scene.height, lambda);
-        std::printf("%-20s %7d %11lld %10zu %7d %13d %13d %7zu %9.2f %9.2f\n", name.c_str(),
-                    row.frames, row.bytes, row.largestFrame, row.strips, row.oversizedStrips,
-                    row.oversizedChunks, row.faults, row.psnr, row.ownWorst);
+        std::printf("%-20s %7d %11lld %10zu %7d %13d %13d %7zu %9.2f %9.2f %9.2f %12d %9.2f\n",
+                    name.c_str(), row.frames, row.bytes, row.largestFrame, row.strips,
+                    row.oversizedStrips, row.oversizedChunks, row.faults, row.psnr, row.ownWorst,
+                    row.cpu, row.sixteenBitRight, row.sixteenBit);
         std::remove(rgb.c_str());
     }
     rmdir(dir);

@@ -41,6 +41,27 @@ protected:
         return output;
     }
 
+    // How many of the copy's frames, as the strict reader's 16-bit decoder showed them, are
+    // byte for byte FFmpeg's decode of the file; -1 when the two give different frame counts.
+    int FramesShownAsFfmpegShowsThem(const QString& path, const cinepak_clips::CinepakAvi& copy) {
+        QByteArray shown;
+        EXPECT_EQ(RunProgram("ffmpeg",
+                             {"-v", "error", "-nostdin", "-i", path, "-f", "rawvideo", "-pix_fmt",
+                              "rgb24", "-"},
+                             &shown),
+                  0);
+        const qsizetype bytes = qsizetype(copy.bitmapWidth) * copy.bitmapHeight * 3;
+        if (bytes <= 0 || shown.size() != bytes * qsizetype(copy.pictures.size()))
+            return -1;
+        int same = 0;
+        for (size_t f = 0; f < copy.pictures.size(); ++f) {
+            const auto* ffmpeg =
+                reinterpret_cast<const uint8_t*>(shown.constData()) + qsizetype(f) * bytes;
+            same += std::equal(copy.pictures[f].begin(), copy.pictures[f].end(), ffmpeg) ? 1 : 0;
+        }
+        return same;
+    }
+
     // Makes an MJPEG clip of any size with the ffmpeg command line.
     QString SizedClip(const QString& name, int width, int height, int frames) {
         const QString path = Path(name);
@@ -261,9 +282,10 @@ TEST_F(CinepakWorker, BusyFullHdCopiesReadStrictlyAtEveryQuality) {
             const QString target = Path(QString("busy%1.avi").arg(quality));
             ASSERT_GT(Transcode(source, quality, target), 0);
             const cinepak_clips::CinepakAvi copy =
-                cinepak_clips::ReadCinepakAvi(target.toStdString());
+                cinepak_clips::ReadCinepakAvi(target.toStdString(), true);
             EXPECT_TRUE(copy.Sound()) << cinepak_clips::Describe(copy.faults);
             EXPECT_EQ(copy.frames.size(), 3u);
+            EXPECT_EQ(FramesShownAsFfmpegShowsThem(target, copy), 3);
             EXPECT_LE(copy.LargestStripOrChunk(), cinepak_clips::kMaxSixteenBitSize);
             // Pictures this busy take more than three strips' worth of 64 KiB.
             EXPECT_GT(copy.LargestFrame(), 3 * cinepak_clips::kMaxSixteenBitSize);
@@ -333,9 +355,12 @@ TEST_F(CinepakWorker, SizesThatAreNotWholeBlocksGiveCopiesOfWholeBlocks) {
         EXPECT_EQ(video[0]["height"].toInt(), c.copyHeight);
         EXPECT_EQ(video[0]["nb_frames"].toString(), "14");
         EXPECT_EQ(DecoderComplaints(target), QByteArray());
-        const cinepak_clips::CinepakAvi copy = cinepak_clips::ReadCinepakAvi(target.toStdString());
+        const cinepak_clips::CinepakAvi copy =
+            cinepak_clips::ReadCinepakAvi(target.toStdString(), true);
         EXPECT_TRUE(copy.Sound()) << cinepak_clips::Describe(copy.faults);
         EXPECT_EQ(copy.frames.size(), 14u);
+        // A decoder drawing blocks into a picture of the headers' size shows what FFmpeg shows.
+        EXPECT_EQ(FramesShownAsFfmpegShowsThem(target, copy), 14);
         if (c.width < 16 || c.height < 16 || c.width == c.copyWidth)
             continue;
         // The part shown is the source's middle: against it the copy is far closer than against

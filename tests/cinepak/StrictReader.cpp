@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 namespace cinepak_clips {
 
@@ -244,6 +245,116 @@ FrameWalk WalkCinepakFrame(const uint8_t* data, size_t size, int width, int heig
     return walk;
 }
 
+SixteenBitDecoder::SixteenBitDecoder(int width, int height)
+    : m_width(width), m_height(height),
+      m_rgb(size_t(std::max(0, width)) * std::max(0, height) * 3) {}
+
+bool SixteenBitDecoder::Decode(const uint8_t* data, size_t size) {
+    if (size < 10)
+        return false;
+    const bool inherit = (data[0] & 0x01) == 0; // a strip starts from the one above's codebooks
+    const int strips = int(Be16(data + 8));
+    if (strips >= 32)
+        return false; // the most such decoders allocate
+    if (size_t(strips) > m_strips.size())
+        m_strips.resize(size_t(strips));
+    const uint8_t* at = data + 10;
+    const uint8_t* end = data + size;
+    int bottom = 0;
+    for (int s = 0; s < strips; ++s) {
+        if (end - at < 12)
+            return false;
+        if (s > 0 && inherit)
+            m_strips[size_t(s)] = m_strips[size_t(s) - 1];
+        const size_t stripSize = Be16(at + 2);
+        const int top = bottom;
+        bottom += int(Be16(at + 8));
+        if (stripSize < 12 || stripSize > size_t(end - at))
+            return false;
+        const uint8_t* chunk = at + 12;
+        const uint8_t* stripEnd = at + stripSize;
+        while (stripEnd - chunk >= 4) {
+            const uint16_t id = uint16_t(Be16(chunk));
+            const size_t chunkSize = Be16(chunk + 2);
+            if (chunkSize < 4 || chunkSize > size_t(stripEnd - chunk))
+                return false;
+            if ((id & 0xF000) == 0x2000)
+                Codebook(id, chunk + 4, chunk + chunkSize, m_strips[size_t(s)]);
+            else if ((id & 0xF000) == 0x3000)
+                Vectors(id, chunk + 4, chunk + chunkSize, m_strips[size_t(s)], top, bottom);
+            chunk += chunkSize;
+        }
+        at = stripEnd;
+    }
+    return true;
+}
+
+void SixteenBitDecoder::Codebook(uint16_t id, const uint8_t* at, const uint8_t* end, Books& books) {
+    if (id & 0x00FF)
+        return; // a size past 16 bits shows in the id's low byte: not a chunk such decoders know
+    Entry* book = (id & 0x0200) ? books.v1 : books.v4;
+    const bool selective = (id & 0x0100) != 0;
+    const size_t bytes = (id & 0x0400) ? 4 : 6;
+    FlagReader flags(at, end);
+    for (int e = 0; e < 256; ++e) {
+        bool ok = true;
+        const bool present = !selective || flags.Bit(&ok);
+        if (!ok || (present && size_t(end - at) < bytes))
+            return;
+        if (!present)
+            continue;
+        const int u = bytes == 6 ? int(int8_t(at[4])) : 0;
+        const int v = bytes == 6 ? int(int8_t(at[5])) : 0;
+        for (int k = 0; k < 4; ++k) {
+            const int y = at[k];
+            const int rgb[3] = {y + 2 * v, y - u / 2 - v, y + 2 * u};
+            for (int c = 0; c < 3; ++c)
+                book[e].rgb[k][c] = uint8_t(std::clamp(rgb[c], 0, 255));
+        }
+        at += bytes;
+    }
+}
+
+void SixteenBitDecoder::Vectors(uint16_t id, const uint8_t* at, const uint8_t* end,
+                                const Books& books, int top, int bottom) {
+    if (id & 0x00FF)
+        return;
+    const bool skips = (id & 0x0100) != 0;
+    const bool onlyV1 = (id & 0x0200) != 0;
+    FlagReader flags(at, end);
+    for (int y = top; y < bottom; y += 4) {
+        for (int x = 0; x < m_width; x += 4) {
+            bool ok = true;
+            const bool coded = !skips || flags.Bit(&ok);
+            const bool v4 = ok && coded && !onlyV1 && flags.Bit(&ok);
+            if (!ok || size_t(end - at) < size_t(!coded ? 0 : v4 ? 4 : 1))
+                return;
+            if (!coded)
+                continue;
+            const Entry* quarter[4];
+            for (int k = 0; k < 4; ++k)
+                quarter[k] = v4 ? &books.v4[at[k]] : &books.v1[at[0]];
+            at += v4 ? 4 : 1;
+            Block(x, y, quarter, !v4);
+        }
+    }
+}
+
+// A V1 block spreads each of its entry's four colours over a 2x2 quarter; a V4 block gives each
+// quarter an entry of its own.
+void SixteenBitDecoder::Block(int x, int y, const Entry* quarter[4], bool v1) {
+    const ptrdiff_t stride = ptrdiff_t(m_width) * 3;
+    for (int dy = 0; dy < 4; ++dy)
+        for (int dx = 0; dx < 4; ++dx) {
+            const int q = (dy / 2) * 2 + dx / 2;
+            const uint8_t* colour =
+                v1 ? quarter[0]->rgb[q] : quarter[q]->rgb[(dy % 2) * 2 + dx % 2];
+            const ptrdiff_t at = ptrdiff_t(y + dy) * stride + ptrdiff_t(x + dx) * 3;
+            if (at + 3 <= ptrdiff_t(m_rgb.size()))
+                std::copy(colour, colour + 3, m_rgb.begin() + at);
+        }
+}
+
 namespace {
 
 struct AviWalk {
@@ -253,6 +364,8 @@ struct AviWalk {
     int videoStream = -1;
     bool bVideoIsCinepak = false;
     bool bInVideoStrl = false;
+    bool bDecode = false;
+    std::unique_ptr<SixteenBitDecoder> decoder{};
 
     void Chunks(size_t at, size_t end, int depth) {
         while (at + 8 <= end) {
@@ -303,19 +416,26 @@ struct AviWalk {
                    head[1] == '0' + videoStream % 10 && head[2] == 'd' &&
                    (head[3] == 'c' || head[3] == 'b')) {
             const int index = int(out.frames.size());
+            if (bDecode && !decoder)
+                decoder = std::make_unique<SixteenBitDecoder>(out.bitmapWidth, out.bitmapHeight);
             if (size == 0) {
                 out.frames.push_back(FrameWalk{}); // a repeated picture
-                return;
+            } else {
+                out.frames.push_back(WalkCinepakFrame(data, size, out.bitmapWidth, out.bitmapHeight,
+                                                      index, &out.faults));
+                if (decoder && !decoder->Decode(data, size))
+                    out.faults.push_back("frame " + std::to_string(index) +
+                                         ": not read to its end with 16-bit sizes");
             }
-            out.frames.push_back(WalkCinepakFrame(data, size, out.bitmapWidth, out.bitmapHeight,
-                                                  index, &out.faults));
+            if (decoder)
+                out.pictures.push_back(decoder->Picture());
         }
     }
 };
 
 } // namespace
 
-CinepakAvi ReadCinepakAvi(const std::string& path) {
+CinepakAvi ReadCinepakAvi(const std::string& path, bool bDecode) {
     CinepakAvi out;
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in),
@@ -325,6 +445,7 @@ CinepakAvi ReadCinepakAvi(const std::string& path) {
         return out;
     }
     AviWalk walk{file, out};
+    walk.bDecode = bDecode;
     walk.Chunks(0, file.size(), 0);
     if (!walk.bVideoIsCinepak) {
         out.faults.push_back("no Cinepak video stream");

@@ -1,6 +1,6 @@
 // Strips and chunks of every frame within the 16-bit sizes most decoders read, however large and
-// busy the picture and whatever the weight on bits: read back by the strict reader, and decoded by
-// FFmpeg into exactly the encoder's picture.
+// busy the picture and whatever the weight on bits: read back by the strict reader, decoded by
+// FFmpeg into exactly the encoder's picture, and by a decoder reading 16-bit sizes into FFmpeg's.
 #include "cinepak/DecoderOracle.h"
 #include "cinepak/StrictReader.h"
 #include "cinepak/SyntheticClips.h"
@@ -42,9 +42,10 @@ Frames FfmpegFrames(const QString& graph, int width, int height, int count) {
 
 struct Coded {
     std::vector<std::string> faults;
-    int strips = 0;     // of the first frame
-    size_t largest = 0; // strip or chunk
-    bool bSame = true;  // FFmpeg showed the encoder's pictures
+    int strips = 0;              // of the first frame
+    size_t largest = 0;          // strip or chunk
+    bool bSame = true;           // FFmpeg showed the encoder's pictures
+    bool bSixteenBitSame = true; // and a decoder reading 16-bit sizes showed FFmpeg's
     bool bDecoded = true;
 };
 
@@ -55,6 +56,7 @@ Coded CodeAndRead(const Frames& frames, int width, int height, int lambda) {
     FrameEncoder encoder(width, height, lambda);
     const int codedWidth = encoder.Size().paddedWidth, codedHeight = encoder.Size().paddedHeight;
     DecoderOracle decoder(width, height);
+    SixteenBitDecoder sixteenBit(codedWidth, codedHeight);
     std::vector<uint8_t> packet, decoded, own(size_t(width) * height * 3);
     for (size_t i = 0; i < frames.size(); ++i) {
         encoder.Encode(frames[i].data(), width * 3, i == 0, packet);
@@ -66,6 +68,9 @@ Coded CodeAndRead(const Frames& frames, int width, int height, int lambda) {
         encoder.Reconstruction(own.data(), width * 3);
         out.bDecoded = out.bDecoded && decoder.Decode(packet, &decoded);
         out.bSame = out.bSame && decoded == own;
+        out.bSixteenBitSame =
+            out.bSixteenBitSame && sixteenBit.Decode(packet.data(), packet.size()) &&
+            (codedWidth != width || codedHeight != height || sixteenBit.Picture() == decoded);
     }
     out.bDecoded = out.bDecoded && decoder.Complaints().empty();
     return out;
@@ -104,6 +109,7 @@ TEST(StripSizes, BusyFullHdFitsSixteenBitsAtEveryQualityWeight) {
             EXPECT_LE(coded[q].largest, kMaxSixteenBitSize);
             EXPECT_TRUE(coded[q].bDecoded);
             EXPECT_TRUE(coded[q].bSame);
+            EXPECT_TRUE(coded[q].bSixteenBitSame);
             EXPECT_LE(coded[q].strips, kMaxStrips);
             // Three strips of these pictures pass 64 KiB: more are needed.
             EXPECT_GT(coded[q].strips, 3);
@@ -127,6 +133,7 @@ TEST(StripSizes, StripsThatCannotTakeV4EverywhereStillFit) {
         EXPECT_GT(coded.largest, kMaxSixteenBitSize * 9 / 10);
         EXPECT_TRUE(coded.bDecoded);
         EXPECT_TRUE(coded.bSame);
+        EXPECT_TRUE(coded.bSixteenBitSame);
         EXPECT_LE(coded.strips, kMaxStrips);
     }
 }
@@ -141,16 +148,16 @@ TEST(StripSizes, LargerPicturesGetMoreStripsUpToTheMostDecodersTake) {
     int previous = 0;
     for (const auto& [width, height] :
          {std::pair{800, 600}, std::pair{1024, 768}, std::pair{1280, 720}, std::pair{1920, 1080},
-          std::pair{4096, 2304}, std::pair{6144, 4096}}) {
+          std::pair{4096, 2304}, std::pair{4096, 4096}}) {
         const int strips = StripCount(width, height);
         EXPECT_GE(strips, previous) << width << "x" << height;
         EXPECT_LE(strips, kMaxStrips) << width << "x" << height;
         previous = strips;
     }
     EXPECT_GT(StripCount(1024, 768), 3);
-    EXPECT_EQ(StripCount(6144, 4096), kMaxStrips);
+    EXPECT_EQ(StripCount(4096, 4096), kMaxStrips);
     EXPECT_TRUE(CanEncodeSize(4096, 2304));
-    EXPECT_TRUE(CanEncodeSize(6144, 4096));
+    EXPECT_TRUE(CanEncodeSize(4096, 4096));
     EXPECT_FALSE(CanEncodeSize(8192, 8192));
     EXPECT_FALSE(CanEncodeSize(65532, 65532));
     EXPECT_FALSE(CanEncodeSize(0, 10));

@@ -22,8 +22,8 @@ inline constexpr int kDefaultLambda = 512;
 inline constexpr int kKeyframeInterval = 12;
 // Strips of a frame: at least this many (fewer only in pictures less than 12 rows high)...
 inline constexpr int kMinStrips = 3;
-// ... and at most this many, the most that common decoders take.
-inline constexpr int kMaxStrips = 32;
+// ... and at most this many: common decoders take fewer than 32.
+inline constexpr int kMaxStrips = 31;
 
 // The strips of a picture of this size: as few as let a strip whose every block takes four V4
 // indices, under full codebooks, fit the 16-bit size that most decoders read, within the
