@@ -10,13 +10,18 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class MessageSizePrediction;
+struct PhotoCopy;
 class QComboBox;
 class QTreeWidget;
 
 inline constexpr int kMaxPresets = 5;
+
+// What DescribePhotoCopies takes for the target sizes the size planning wrote into the records.
+inline constexpr int kPlannedSizes = -1;
 
 // What CompressVideos answers when the videos are to go as they are (the user stopped, or no
 // copy could be had).
@@ -33,6 +38,12 @@ public:
 
     // Size planning for the selected preset: target size of each photo and the estimate.
     void PlanPhotoSizes();
+    // The copies of the photos, in record order, as the send makes them: fitted into the box of
+    // the offered preset, or at the records' target sizes for kPlannedSizes.
+    std::vector<PhotoCopy> DescribePhotoCopies(int preset) const;
+    // Text 1005 from the trials once they are in for the selected preset (the photos as they
+    // will go), from the planning's pixel rule before and where no trial runs.
+    void UpdatePhotoEstimate();
 
     // The steps of the send sequence (OnOK).
     void ResizePhotos();
@@ -68,6 +79,7 @@ public:
     FullSizeFiles m_arrFullSize;
     int64_t m_nTotalSize = 0;
     int64_t m_nEstimatedSize = 0;
+    int64_t m_nPixelRuleEstimate = 0; // the planning's estimate from the pixels alone
     int m_nPresetWidths[kMaxPresets] = {};
     int m_nPresetHeights[kMaxPresets] = {};
     int m_nPresetCount = 0;
@@ -91,6 +103,10 @@ public:
     // Starts the trials, and shows the message size for the present choices.
     void StartSizePrediction();
     void UpdateMessageSize();
+    // What photo i will weigh in the mail with the selected preset, as its trial predicts it:
+    // its copy, or itself when no copy can be made or the copy gives way to it. Empty while
+    // its trial is at work or when none runs.
+    std::optional<int64_t> PredictedPhotoBytes(std::size_t i) const;
 
 protected:
     std::span<const resource_ids::ControlId> RequiredControls() const override {

@@ -33,7 +33,7 @@ bool IsMp4CopyVideo(const QString& path) {
 
 QString PhotoCopyFileName(const QString& path) {
     if (IsOneOf(platform::ExtensionOf(path), g_szJpegCopyExtensions))
-        return WithExtension(path, ".jpg");
+        return WithExtension(path, g_szJpegCopyExtension);
     return platform::FileNameOf(path);
 }
 

@@ -9,6 +9,7 @@
 inline constexpr const char* g_szPhotoExtensions[] = {".jpg", ".bmp",  ".jpeg", ".tif",  ".tiff",
                                                       ".png", ".heic", ".heif", ".avif", ".webp"};
 inline constexpr const char* g_szJpegCopyExtensions[] = {".heic", ".heif", ".avif", ".webp"};
+inline constexpr const char* g_szJpegCopyExtension = ".jpg";
 
 // The AVI videos are compressed into AVI copies; the other containers into MP4 copies.
 inline constexpr const char* g_szVideoExtension = ".avi";

@@ -16,6 +16,10 @@ constexpr qsizetype kFilesInText = 5;
 
 } // namespace
 
+bool CopyGivesWayToSource(int64_t copyBytes, int64_t sourceBytes) {
+    return copyBytes >= 0 && sourceBytes >= 0 && copyBytes >= sourceBytes;
+}
+
 int ReasonForNoCopyPath(int error) {
     return platform::IsOutOfSpace(error) ? IDS_FULL_SIZE_NO_SPACE : IDS_FULL_SIZE_NO_FOLDER;
 }

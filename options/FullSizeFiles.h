@@ -16,6 +16,11 @@ struct FullSizeFile {
 
 using FullSizeFiles = std::vector<FullSizeFile>;
 
+// Whether a copy of copyBytes gives way to its source of sourceBytes: the user asked for a
+// smaller message, so a copy that is no smaller goes unused and the source goes instead, named
+// with IDS_FULL_SIZE_LARGER. Sizes that are not known (negative) decide nothing.
+bool CopyGivesWayToSource(int64_t copyBytes, int64_t sourceBytes);
+
 // Why no copy could be had from the call's folder (errno of the reservation).
 int ReasonForNoCopyPath(int error);
 

@@ -26,12 +26,11 @@ int TrialThreads(const std::vector<MessageSizePrediction::Photo>& photos) {
 
 MessageSizePrediction::MessageSizePrediction(std::vector<Photo> photos,
                                              std::vector<std::pair<QString, int64_t>> videos,
-                                             unsigned long resizeFlags,
                                              std::function<void()> onChange)
     : m_photos(std::move(photos)), m_onChange(std::move(onChange)) {
     m_photoBytes.resize(m_photos.size());
     for (std::size_t i = 0; i < m_photos.size(); ++i)
-        m_photoBytes[i].resize(m_photos[i].targets.size());
+        m_photoBytes[i].resize(m_photos[i].copies.size());
     m_videoBytes.resize(videos.size());
     m_pool.setMaxThreadCount(TrialThreads(m_photos));
 
@@ -54,13 +53,12 @@ MessageSizePrediction::MessageSizePrediction(std::vector<Photo> photos,
     // One task per photo, its presets in order: the first (the one shown first) of every photo
     // comes early.
     for (std::size_t p = 0; p < m_photos.size(); ++p) {
-        m_pool.start([this, p, resizeFlags] {
+        m_pool.start([this, p] {
             const Photo& photo = m_photos[p];
-            for (std::size_t t = 0; t < photo.targets.size(); ++t) {
+            for (std::size_t t = 0; t < photo.copies.size(); ++t) {
                 if (m_bCancel.load())
                     return;
-                const int64_t bytes = TrialShrinkBytes(photo.strPath, photo.targets[t].first,
-                                                       photo.targets[t].second, resizeFlags);
+                const int64_t bytes = TrialShrinkBytes(photo.strPath, photo.copies[t]);
                 {
                     const std::lock_guard lock(m_mutex);
                     m_photoBytes[p][t] = bytes;

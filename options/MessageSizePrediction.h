@@ -1,5 +1,7 @@
 #pragma once
 
+#include "photo/PhotoCopy.h"
+
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
@@ -13,7 +15,8 @@
 
 // What the attachments the options dialog may prepare will weigh, worked out on threads of its
 // own while the dialog is open: each photo's shrunk copy for every offered preset (a trial
-// shrink), each video's compressed copy (a trial encode). The dialog reads what is known at any
+// shrink: the photo step's own, with the copy's own description), each video's compressed copy
+// (a trial encode). The dialog reads what is known at any
 // moment; each new result is announced on the thread that made the object.
 class MessageSizePrediction {
 public:
@@ -21,13 +24,13 @@ public:
         QString strPath;
         int nWidth = 0; // the photo's own size
         int nHeight = 0;
-        std::vector<std::pair<int, int>> targets; // width x height for each preset
+        std::vector<PhotoCopy> copies; // its copy for each preset
     };
 
     // onChange runs on the creating thread after new results, at most once per batch of them.
     MessageSizePrediction(std::vector<Photo> photos,
                           std::vector<std::pair<QString, int64_t>> videos,
-                          unsigned long resizeFlags, std::function<void()> onChange);
+                          std::function<void()> onChange);
     // Stops the trials and waits for those at work.
     ~MessageSizePrediction();
     MessageSizePrediction(const MessageSizePrediction&) = delete;

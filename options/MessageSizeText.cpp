@@ -7,7 +7,7 @@
 #include "mail/MessageSize.h"
 #include "options/FormatFileSize.h"
 #include "options/MessageSizePrediction.h"
-#include "photo/FitIntoBox.h"
+#include "photo/PhotoCopy.h"
 #include "photo/PhotoLibrary.h"
 #include "platform/base/Diagnostics.h"
 #include "platform/ui/ResourceContext.h"
@@ -18,25 +18,34 @@ void CAttachOptionsDlg::StartSizePrediction() {
     m_nMailSizeLimit = MailSizeLimit();
     std::vector<MessageSizePrediction::Photo> photos;
     if (m_nPresetCount > 0) {
-        for (const PhotoFileInfo& record : m_arrPhotos) {
-            MessageSizePrediction::Photo photo;
-            photo.strPath = record.strPath;
-            photo.nWidth = record.nWidth;
-            photo.nHeight = record.nHeight;
-            for (int i = 0; i < m_nPresetCount; ++i) {
-                const PhotoSize target = FitIntoBox(record.nWidth, record.nHeight,
-                                                    m_nPresetWidths[i], m_nPresetHeights[i]);
-                photo.targets.emplace_back(target.nWidth, target.nHeight);
-            }
-            photos.push_back(std::move(photo));
+        for (const PhotoFileInfo& record : m_arrPhotos)
+            photos.push_back({record.strPath, record.nWidth, record.nHeight, {}});
+        for (int preset = 0; preset < m_nPresetCount; ++preset) {
+            std::vector<PhotoCopy> copies = DescribePhotoCopies(preset);
+            for (std::size_t i = 0; i < photos.size(); ++i)
+                photos[i].copies.push_back(std::move(copies[i]));
         }
     }
     std::vector<std::pair<QString, int64_t>> videos;
     for (const VideoFileInfo& video : m_arrVideos)
         videos.emplace_back(video.strPath, video.nSize);
-    const unsigned long flags = m_bRemoveLocation ? ZQRESIZE_REMOVE_LOCATION : 0;
-    m_pSizePrediction = std::make_unique<MessageSizePrediction>(
-        std::move(photos), std::move(videos), flags, [this] { UpdateMessageSize(); });
+    m_pSizePrediction =
+        std::make_unique<MessageSizePrediction>(std::move(photos), std::move(videos), [this] {
+            UpdatePhotoEstimate();
+            UpdateMessageSize();
+        });
+}
+
+std::optional<int64_t> CAttachOptionsDlg::PredictedPhotoBytes(std::size_t i) const {
+    if (!m_pSizePrediction || i >= m_arrPhotos.size() || m_nPresetIndex < 0 ||
+        m_nPresetIndex >= m_nPresetCount)
+        return std::nullopt;
+    const std::optional<int64_t> copy = m_pSizePrediction->PhotoBytes(i, m_nPresetIndex);
+    if (!copy)
+        return std::nullopt;
+    const int64_t fileBytes = QueryFileSize(m_arrPhotos[i].strPath);
+    // A photo whose copy cannot be made, or would be no smaller, goes as it is.
+    return *copy < 0 || CopyGivesWayToSource(*copy, fileBytes) ? fileBytes : *copy;
 }
 
 void CAttachOptionsDlg::UpdateMessageSize() {
@@ -49,12 +58,10 @@ void CAttachOptionsDlg::UpdateMessageSize() {
             sizes.push_back(fileBytes);
             continue;
         }
-        const std::optional<int64_t> copy =
-            m_pSizePrediction ? m_pSizePrediction->PhotoBytes(i, m_nPresetIndex) : std::nullopt;
-        if (!copy)
+        const std::optional<int64_t> bytes = PredictedPhotoBytes(i);
+        if (!bytes)
             known = false;
-        // A photo whose copy cannot be made goes as it is.
-        sizes.push_back(copy && *copy >= 0 ? *copy : fileBytes);
+        sizes.push_back(bytes.value_or(fileBytes));
     }
     for (std::size_t i = 0; i < m_arrVideos.size(); ++i) {
         if (!m_bCompressVideos) {

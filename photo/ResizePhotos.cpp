@@ -2,8 +2,7 @@
 // written on a bounded pool of threads.
 #include "options/AttachOptionsDlg.h"
 
-#include "options/AttachmentKinds.h"
-#include "photo/PhotoLibrary.h"
+#include "photo/PhotoCopy.h"
 #include "photo/PhotoWorkload.h"
 #include "platform/base/ByteBudget.h"
 #include "platform/base/Diagnostics.h"
@@ -16,6 +15,7 @@
 #include <cstring>
 #include <malloc.h>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -31,20 +31,12 @@ constexpr int64_t kPoolMemoryBudget = 500LL << 20;
 // kernel a flush of every core's address cache, a large share of the time on small photos).
 constexpr int64_t kTrimAfterBytes = 24LL << 20;
 
-// How a photo's copy came out.
-enum class CopyOutcome {
-    NotMade,    // no copy path, or not yet at work
-    NoPicture,  // it does not load or does not take its target size
-    Unfinished, // decoded and shrunk, but its copy could not be written whole
-    Written,
-};
-
 struct CopyJob {
     const PhotoFileInfo* pRecord = nullptr;
-    QString strCopy; // the copy's reserved path; empty when none could be had
-    CopyOutcome outcome = CopyOutcome::NotMade;
+    PhotoCopy copy;
+    QString strCopy;                       // the copy's reserved path; empty when none could be had
+    std::optional<PhotoCopyResult> result; // empty while no copy was at work
     PhotoWorkload workload;
-    int nFailure = ZQFAIL_NONE; // why the imaging library made no copy
 };
 
 // The reason the full-size box gives for a photo the imaging library made no copy of.
@@ -111,19 +103,22 @@ void CAttachOptionsDlg::ResizePhotos() {
     // subfolders come out as if each photo were done in turn.
     std::vector<CopyJob> jobs;
     {
+        const std::vector<PhotoCopy> copies = DescribePhotoCopies(kPlannedSizes);
         ZQPhotoBasic photo;
-        for (const PhotoFileInfo& record : m_arrPhotos) {
+        for (std::size_t i = 0; i < m_arrPhotos.size(); ++i) {
+            const PhotoFileInfo& record = m_arrPhotos[i];
             if (!photo.Load(LibraryPath(record.strPath))) {
-                jobs.push_back({&record, {}, CopyOutcome::NoPicture, {}, photo.GetLastFailure()});
-                goesAsItIs(record, photo.GetLastFailure());
+                const PhotoCopyResult none{PhotoCopyOutcome::NoPicture, -1, photo.GetLastFailure()};
+                jobs.push_back({&record, copies[i], {}, none, {}});
+                goesAsItIs(record, none.nFailure);
                 continue;
             }
             // A fresh path in this call's own folder: never a source, never another copy. Empty
             // when the private folder cannot be had or is full; nothing is written then.
-            const QString copyName = PhotoCopyFileName(record.strPath);
+            const QString& copyName = copies[i].strFileName;
             if (copyName != platform::FileNameOf(record.strPath))
-                qCInfo(platform::LogPhoto) << record.strPath << "is shrunk into a JPEG copy"
-                                           << copyName << ": its own format is not one to write";
+                qCInfo(platform::LogPhoto)
+                    << record.strPath << "is shrunk into a copy named" << copyName;
             const QString copy = m_tempFolder.NewCopyPath(copyName);
             if (copy.isEmpty()) {
                 qCInfo(platform::LogPhoto) << "photo goes as it is, no copy path:" << record.strPath
@@ -131,7 +126,7 @@ void CAttachOptionsDlg::ResizePhotos() {
                 m_arrFullSize.push_back(
                     {record.strPath, ReasonForNoCopyPath(m_tempFolder.LastError())});
             }
-            jobs.push_back({&record, copy, CopyOutcome::NotMade,
+            jobs.push_back({&record, copies[i], copy, std::nullopt,
                             EstimateWorkload(record.strPath, record.nWidth, record.nHeight,
                                              record.nTargetWidth, record.nTargetHeight)});
         }
@@ -142,7 +137,6 @@ void CAttachOptionsDlg::ResizePhotos() {
     // CPU the process may use; the memory budget, not the number of threads, bounds what the
     // photos at work hold. Copies lose where the photo was taken unless the user keeps it; the
     // sources stay as they are.
-    const unsigned long flags = m_bRemoveLocation ? ZQRESIZE_REMOVE_LOCATION : 0;
     const int workers = m_nResizeWorkers > 0 ? m_nResizeWorkers : platform::UsableCpus();
     const std::vector<std::size_t> order = LongestFirst(jobs);
     platform::ByteBudget memory(kPoolMemoryBudget);
@@ -150,17 +144,9 @@ void CAttachOptionsDlg::ResizePhotos() {
         CopyJob& job = jobs[order[i]];
         if (job.strCopy.isEmpty())
             return;
-        const PhotoFileInfo& record = *job.pRecord;
         {
             const platform::ByteBudget::Share share(memory, job.workload.nHeldBytes);
-            ZQPhotoBasic photo;
-            if (!photo.Load(LibraryPath(record.strPath)) ||
-                !photo.Resize(record.nTargetWidth, record.nTargetHeight, QUALITY_HIGH, 1, flags))
-                job.outcome = CopyOutcome::NoPicture;
-            else
-                job.outcome = photo.Save(LibraryPath(job.strCopy), 95) ? CopyOutcome::Written
-                                                                       : CopyOutcome::Unfinished;
-            job.nFailure = photo.GetLastFailure();
+            job.result = MakePhotoCopy(job.pRecord->strPath, job.copy, job.strCopy);
         }
         // Each pool thread allocates from a heap arena of its own, and the C library keeps what
         // a photo freed there for that thread's next one. After a large photo it is given back,
@@ -176,26 +162,36 @@ void CAttachOptionsDlg::ResizePhotos() {
         qCInfo(platform::LogPhoto)
             << run.failedTasks << "photos failed while being resized: they go as they are";
 
-    // A photo whose copy could not be made goes into the mail as it is, as a video does, and
-    // the user is told.
+    // A photo whose copy could not be made, or came out no smaller than the photo, goes into
+    // the mail as it is, as a video does, and the user is told.
     for (const CopyJob& job : jobs) {
-        if (job.outcome == CopyOutcome::Written) {
-            m_arrResizedPhotos.append(job.strCopy);
-            continue;
-        }
-        if (!job.strCopy.isEmpty()) {
-            if (job.outcome == CopyOutcome::NoPicture) {
-                goesAsItIs(*job.pRecord, job.nFailure);
+        const QString& source = job.pRecord->strPath;
+        // A copy whose task never ran (its thread failed) counts as one that was not finished.
+        const PhotoCopyResult result =
+            job.result.value_or(PhotoCopyResult{PhotoCopyOutcome::Unfinished, -1, ZQFAIL_NONE});
+        if (result.outcome == PhotoCopyOutcome::Made) {
+            const int64_t sourceBytes = platform::RegularFileSize(source);
+            if (!CopyGivesWayToSource(result.nBytes, sourceBytes)) {
+                m_arrResizedPhotos.append(job.strCopy);
+                continue;
+            }
+            qCInfo(platform::LogPhoto)
+                << "photo goes as it is:" << source << ": its copy of" << result.nBytes
+                << "bytes is not smaller than its" << sourceBytes << "bytes";
+            m_arrFullSize.push_back({source, IDS_FULL_SIZE_LARGER});
+        } else if (!job.strCopy.isEmpty()) {
+            if (result.outcome == PhotoCopyOutcome::NoPicture) {
+                goesAsItIs(*job.pRecord, result.nFailure);
             } else {
                 // The library tells a copy it could not write (no room, a failing disk) from a
                 // picture whose pixels, decoded while the copy is made, are damaged.
-                qCInfo(platform::LogPhoto)
-                    << "photo goes as it is, its copy failed:" << job.pRecord->strPath << "failure"
-                    << job.nFailure;
-                m_arrFullSize.push_back({job.pRecord->strPath, ReasonForFailure(job.nFailure)});
+                qCInfo(platform::LogPhoto) << "photo goes as it is, its copy failed:" << source
+                                           << "failure" << result.nFailure;
+                m_arrFullSize.push_back({source, ReasonForFailure(result.nFailure)});
             }
-            m_tempFolder.DeleteCopy(job.strCopy, {job.pRecord->strPath});
         }
-        m_arrResizedPhotos.append(job.pRecord->strPath);
+        if (!job.strCopy.isEmpty())
+            m_tempFolder.DeleteCopy(job.strCopy, {source});
+        m_arrResizedPhotos.append(source);
     }
 }

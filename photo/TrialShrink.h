@@ -1,8 +1,10 @@
 #pragma once
 
+#include "photo/PhotoCopy.h"
+
 #include <QString>
 #include <cstdint>
 
-// The bytes a shrunk copy of the photo at source will have at width x height, made as the photo
-// step makes it but encoded in memory: nothing is written. -1 when no copy can be made.
-int64_t TrialShrinkBytes(const QString& source, int width, int height, unsigned long flags);
+// The bytes the copy of the photo at source will have, made by the photo step's own step with the
+// same description, encoded in memory: nothing is written. -1 when no copy can be made.
+int64_t TrialShrinkBytes(const QString& source, const PhotoCopy& copy);

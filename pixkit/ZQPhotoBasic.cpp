@@ -4,6 +4,7 @@
 #include "pixkit/PathBytes.h"
 #include "pixkit/PictureData.h"
 #include "pixkit/PictureFile.h"
+#include "pixkit/PictureMetadata.h"
 #include "pixkit/VipsRuntime.h"
 #include "pixkit/WholeFile.h"
 #include "pixkit/ZQPixkitU.h"
@@ -77,10 +78,23 @@ vips::VImage WithSharedThreads(const vips::VImage& image, int savesAtWork) {
     return out;
 }
 
+// The resampling kernel for a quality: the sharpest for QUALITY_HIGH, cheaper and softer below.
+VipsKernel KernelFor(QUALITY quality) {
+    switch (quality) {
+    case QUALITY_LOW:
+        return VIPS_KERNEL_LINEAR;
+    case QUALITY_NORMAL:
+        return VIPS_KERNEL_CUBIC;
+    case QUALITY_HIGH:
+        break;
+    }
+    return VIPS_KERNEL_LANCZOS3;
+}
+
 // The picture's stored pixels resized to exactly the box of width x height turned as the picture
 // is stored, whatever its proportions, so that turned upright it is width x height. Transparency
 // is premultiplied while pixels are mixed, so edges keep their colour.
-vips::VImage ResizeStored(vips::VImage image, int width, int height) {
+vips::VImage ResizeStored(vips::VImage image, int width, int height, VipsKernel kernel) {
     const bool turned = vips_image_get_orientation_swap(image.get_image());
     const int storedWidth = turned ? height : width;
     const int storedHeight = turned ? width : height;
@@ -88,9 +102,10 @@ vips::VImage ResizeStored(vips::VImage image, int width, int height) {
     const bool alpha = image.has_alpha();
     if (alpha)
         image = image.premultiply();
-    image = image.resize(
-        static_cast<double>(storedWidth) / image.width(),
-        vips::VImage::option()->set("vscale", static_cast<double>(storedHeight) / image.height()));
+    image = image.resize(static_cast<double>(storedWidth) / image.width(),
+                         vips::VImage::option()
+                             ->set("vscale", static_cast<double>(storedHeight) / image.height())
+                             ->set("kernel", kernel));
     if (alpha)
         image = image.unpremultiply().cast(format);
     return image;
@@ -243,12 +258,18 @@ std::optional<std::string> ZQPhotoBasic::Impl::Encoded(const vips::VImage& pixel
 
 namespace {
 
+// What a resize makes of the held picture, besides its size.
+struct ResizeRecipe {
+    VipsKernel kernel = VIPS_KERNEL_LANCZOS3;
+    bool keepMetadata = true;
+};
+
 // The held picture resized to width x height as it will be displayed, still in its stored
-// orientation; its pixels are not computed yet. Built under the resampler lock. Empty when it
-// cannot be built.
+// orientation, with its metadata gone unless the recipe keeps it; its pixels are not computed
+// yet. Built under the resampler lock. Empty when it cannot be built.
 std::optional<vips::VImage> BuildResize(const std::string& path, pixkit::PictureFormat format,
                                         const vips::VImage& held, bool resized, int minimumShrink,
-                                        int width, int height) {
+                                        int width, int height, const ResizeRecipe& recipe) {
     const auto resamplerCode = pixkit::LockResamplerCode();
     try {
         // A JPEG is decoded again at a fraction of its size, by the same decoder; every other
@@ -257,7 +278,8 @@ std::optional<vips::VImage> BuildResize(const std::string& path, pixkit::Picture
                                ? std::max(JpegShrinkFor(held, width, height), minimumShrink)
                                : 1;
         vips::VImage out = shrink > 1 ? pixkit::OpenPicture(path, format, shrink) : held;
-        return ResizeStored(out, width, height);
+        out = ResizeStored(out, width, height, recipe.kernel);
+        return recipe.keepMetadata ? out : pixkit::WithoutMetadata(out);
     } catch (const vips::VError&) {
         pixkit::ClearVipsError();
         return std::nullopt;
@@ -342,7 +364,8 @@ void ZQPhotoBasic::GetImageResolution(int& width, int& height) {
         pixkit::DisplayedSize(*m_pImpl->image, width, height);
 }
 
-int ZQPhotoBasic::Resize(int width, int height, QUALITY, int, unsigned long flags) {
+int ZQPhotoBasic::Resize(int width, int height, QUALITY quality, int keepMetadata,
+                         unsigned long flags) {
     m_pImpl->failure = ZQFAIL_NO_PICTURE;
     if (!m_pImpl->image || width <= 0 || height <= 0)
         return 0;
@@ -350,9 +373,9 @@ int ZQPhotoBasic::Resize(int width, int height, QUALITY, int, unsigned long flag
         m_pImpl->failure = ZQFAIL_TOO_LARGE;
         return 0;
     }
-    std::optional<vips::VImage> stored =
-        BuildResize(m_pImpl->path, m_pImpl->format, *m_pImpl->image, m_pImpl->resized,
-                    m_pImpl->minimumShrink, width, height);
+    std::optional<vips::VImage> stored = BuildResize(
+        m_pImpl->path, m_pImpl->format, *m_pImpl->image, m_pImpl->resized, m_pImpl->minimumShrink,
+        width, height, ResizeRecipe{KernelFor(quality), keepMetadata != 0});
     if (!stored)
         return 0;
     const auto resamplerCode = pixkit::LockResamplerCode();

@@ -40,8 +40,11 @@ public:
     int Load(const char16_t* path);
     // The held picture's size as displayed (orientation applied); 0 x 0 when none is held.
     void GetImageResolution(int& width, int& height);
-    // Non-zero when the held picture now has exactly width x height pixels. flags: the
-    // ZQRESIZE_ values above. The file the picture came from is never touched.
+    // Non-zero when the held picture now has exactly width x height pixels. quality chooses the
+    // resampling: QUALITY_HIGH the sharpest (Lanczos), QUALITY_NORMAL bicubic, QUALITY_LOW
+    // bilinear. keepMetadata 0 leaves the picture no metadata but its colour profile (no EXIF,
+    // XMP, IPTC, comments); non-zero keeps it, less what flags take out. flags: the ZQRESIZE_
+    // values above. The file the picture came from is never touched.
     int Resize(int width, int height, QUALITY quality, int keepMetadata, unsigned long flags);
     // Writes the held picture in the format the path's extension names (.jpg/.jpeg, .png,
     // .tif/.tiff, .bmp); quality is the JPEG quality. Non-zero on success.

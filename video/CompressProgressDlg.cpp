@@ -174,13 +174,14 @@ void CCompressProgressDlg::OnAviCompFinished() {
     const QString copy = m_pDstFiles->at(m_nCurFile);
     const int64_t copySize = platform::RegularFileSize(copy);
     const int64_t sourceSize = platform::RegularFileSize(source);
-    if (copySize < 0 || (sourceSize >= 0 && copySize >= sourceSize))
+    const bool givesWay = CopyGivesWayToSource(copySize, sourceSize);
+    if (copySize < 0 || givesWay)
         qCInfo(platform::LogMedia)
             << "sent as it is:" << platform::FileNameOf(source) << ": its copy of" << copySize
             << "bytes is not smaller than its source of" << sourceSize << "bytes";
     if (copySize < 0)
         SendSourceInstead(ReasonForUnfinishedCopy(copy, source, IDS_FULL_SIZE_WRITE_FAILED));
-    else if (sourceSize >= 0 && copySize >= sourceSize)
+    else if (givesWay)
         SendSourceInstead(IDS_FULL_SIZE_LARGER);
     OnAviCompComplete();
 }

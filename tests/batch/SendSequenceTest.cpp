@@ -4,6 +4,7 @@
 #include "media/AviFixtures.h"
 #include "options/AttachOptionsDlg.h"
 #include "ostrel/ostrel.h"
+#include "pixkit/TestPictures.h"
 #include "platform/base/PathText.h"
 #include "platform/media/DeviceCatalogue.h"
 #include "platform/ui/ResourceContext.h"
@@ -563,10 +564,9 @@ TEST_F(SendSequenceTest, CancelAndTheAutomaticSendLeaveNothingBehind) {
 // A phone's photo and video reach the mail program as a JPEG and an MP4 copy named after them;
 // the call leaves nothing of them behind but the mail program's references.
 TEST_F(SendSequenceTest, APhonesHeicPhotoAndMovVideoGoAsJpegAndMp4Copies) {
-    const QString jpeg = Photo("IMG_0042.jpg", 1600, 1200);
+    // Detailed, as a camera's picture is, so that its shrunk copy is the smaller.
     const QString heic = m_recorder.WorkDir() + "/IMG_0042.HEIC";
-    ASSERT_EQ(testing_support::RunProgram("vips", {"copy", jpeg, heic}), 0);
-    QFile::remove(jpeg);
+    pixkit_testing::WriteNoise(heic, 1600, 1200);
     const QString mov = m_recorder.WorkDir() + "/IMG_0043.MOV";
     ASSERT_EQ(
         testing_support::RunProgram("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",

@@ -58,7 +58,7 @@ Attachments MakeAttachments(const QString& dir) {
     using namespace pixkit_testing;
     Attachments a;
     a.photos.append(dir + "/busy.jpg");
-    WriteNoise(a.photos.back(), 1600, 1200);
+    WriteNoise(a.photos.back(), 2400, 1800); // larger than every box: its copies are smaller
     a.photos.append(dir + "/plain.png");
     WritePicture(a.photos.back(), 1700, 1300, {40, 90, 200});
     a.photos.append(dir + "/scan.tif");

@@ -162,6 +162,60 @@ TEST(PhotoTest, ACopyKeepsItsCaptureDateAndColourProfile) {
     }
 }
 
+// keepMetadata 0 leaves a copy its colour profile alone: no date, camera, location or XMP, in
+// either format that carries them; 1 keeps them (the location too, with no flag to drop it).
+TEST(PhotoTest, ACopyMadeWithoutMetadataKeepsOnlyItsColourProfile) {
+    QTemporaryDir dir;
+    const QString camera = dir.filePath("camera.jpg");
+    WriteJpegWithMetadata(camera, 640, 480, "2021:07:14 10:20:30");
+    const QString located = dir.filePath("located.jpg");
+    WritePictureWithLocation(located, 640, 480, "2022:01:02 03:04:05");
+    ASSERT_FALSE(MetadataFields(located, "exif-ifd0-").isEmpty());
+    ASSERT_FALSE(XmpPacket(located).empty());
+    for (const char* ext : {".jpg", ".png"}) {
+        for (const int keep : {0, 1}) {
+            SCOPED_TRACE(std::string(ext) + (keep ? " kept" : " dropped"));
+            const QString fromCamera = dir.filePath(QString("camera%1%2").arg(keep).arg(ext));
+            const QString fromLocated = dir.filePath(QString("located%1%2").arg(keep).arg(ext));
+            for (const auto& [source, target] :
+                 {std::pair{camera, fromCamera}, std::pair{located, fromLocated}}) {
+                ZQPhotoBasic photo;
+                ASSERT_NE(photo.Load(P(source)), 0);
+                ASSERT_NE(photo.Resize(320, 240, QUALITY_HIGH, keep, 0), 0);
+                ASSERT_NE(photo.Save(P(target), 95), 0);
+            }
+            const ReadBack back = ReadPicture(fromCamera);
+            EXPECT_EQ(back.profileBytes, ReadPicture(camera).profileBytes);
+            EXPECT_EQ(back.captureDate, keep ? "2021:07:14 10:20:30" : "");
+            // The JPEG saver writes the copy's own size and resolution whatever it is given.
+            EXPECT_EQ(MetadataValue(fromLocated, "exif-ifd0-Make"), keep ? "Ostrelcam" : "");
+            EXPECT_EQ(MetadataFields(fromLocated, "exif-ifd3-").isEmpty(), !keep);
+            EXPECT_EQ(XmpPacket(fromLocated).empty(), !keep);
+        }
+    }
+}
+
+// The quality chooses the resampling: on a picture of fine detail, the sharper the kernel the
+// more of the detail's contrast the copy keeps.
+TEST(PhotoTest, AHigherQualityResizeKeepsMoreOfTheDetail) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath("detail.png");
+    WriteNoise(source, 640, 480);
+    double deviation[3] = {};
+    for (const QUALITY quality : {QUALITY_LOW, QUALITY_NORMAL, QUALITY_HIGH}) {
+        ZQPhotoBasic photo;
+        ASSERT_NE(photo.Load(P(source)), 0);
+        ASSERT_NE(photo.Resize(160, 120, quality, 1, 0), 0);
+        const QString target = dir.filePath(QString("copy%1.png").arg(int(quality)));
+        ASSERT_NE(photo.Save(P(target), 95), 0);
+        EXPECT_EQ(ReadPicture(target).width, 160);
+        deviation[quality] =
+            vips::VImage::new_from_file(QFile::encodeName(target).constData()).deviate();
+    }
+    EXPECT_LT(deviation[QUALITY_LOW] * 1.1, deviation[QUALITY_NORMAL]);
+    EXPECT_LT(deviation[QUALITY_NORMAL] * 1.03, deviation[QUALITY_HIGH]);
+}
+
 TEST(PhotoTest, LoadReplacesTheHeldPictureAndAFailedLoadLeavesNoneHeld) {
     QTemporaryDir dir;
     const QString large = dir.filePath("large.png");

@@ -1,6 +1,7 @@
 // Photos in phone and web formats are shrunk into JPEG copies named after them.
 #include "mail/MailRecorder.h"
 #include "options/AttachOptionsDlg.h"
+#include "pixkit/TestPictures.h"
 #include "platform/base/PathText.h"
 #include "resize/ResizeFixture.h"
 #include "support/TestSupport.h"
@@ -22,13 +23,21 @@ QByteArray LoaderOf(const QString& path) {
     return loader.trimmed();
 }
 
-// A picture whose stored left half is white and right half black, tagged with an EXIF
-// orientation.
+// A picture of fine detail, as a camera's is, so that a shrunk copy of it is the smaller.
+QString MakeDetailedPicture(const QString& path, int width, int height) {
+    pixkit_testing::WriteNoise(path, width, height);
+    return path;
+}
+
+// A picture whose stored left half is white and right half black, both with a camera's grain,
+// tagged with an EXIF orientation.
 QString MakeTurnedPicture(const QString& path, int width, int height, int orientation) {
     using vips::VImage;
     VImage white = VImage::black(width / 2, height, VImage::option()->set("bands", 3)) + 255;
-    VImage image = white.cast(VIPS_FORMAT_UCHAR)
-                       .embed(0, 0, width, height)
+    VImage grain =
+        VImage::gaussnoise(width, height, VImage::option()->set("mean", 0.0)->set("sigma", 20.0));
+    VImage image = (white.embed(0, 0, width, height) + grain)
+                       .cast(VIPS_FORMAT_UCHAR)
                        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
     image.set(VIPS_META_ORIENTATION, orientation);
     image.write_to_file(QFile::encodeName(path).constData());
@@ -50,7 +59,7 @@ TEST(PhoneFormatsTest, EachKindBecomesAJpegCopyOfItsTargetSizeNamedAfterIt) {
     const char* names[] = {"IMG_0001.HEIC", "b.heif", "c.avif", "d.WebP"};
     Dialog d;
     for (const char* name : names)
-        d.AddPhoto(MakePicture(w + name, 320, 240), 160, 120);
+        d.AddPhoto(MakeDetailedPicture(w + name, 320, 240), 160, 120);
     const QByteArray before = Digest(w + names[0]);
 
     d.dlg.ResizePhotos();
@@ -67,20 +76,21 @@ TEST(PhoneFormatsTest, EachKindBecomesAJpegCopyOfItsTargetSizeNamedAfterIt) {
     EXPECT_EQ(Digest(w + names[0]), before);
 }
 
-// A HEIC photo and a JPEG photo of the same name make two copies of that name, neither in the
-// other's place.
-TEST(PhoneFormatsTest, APhoneCopyAndAJpegOfTheSameNameBothGo) {
+// A HEIC photo and a JPEG photo of the same stem make two copies, neither in the other's place
+// nor of the other's name: the JPEG keeps its own, the HEIC's copy is named after its whole name.
+TEST(PhoneFormatsTest, APhoneCopyAndAJpegOfTheSameStemBothGoUnderNamesOfTheirOwn) {
     MailRecorder fixture;
     const QString w = fixture.WorkDir() + '/';
     Dialog d;
-    d.AddPhoto(MakePicture(w + "p.heic", 320, 240), 160, 120);
-    d.AddPhoto(MakePicture(w + "p.jpg", 320, 240), 200, 150);
+    d.AddPhoto(MakeDetailedPicture(w + "p.heic", 320, 240), 160, 120);
+    d.AddPhoto(MakeDetailedPicture(w + "p.jpg", 320, 240), 200, 150);
     d.dlg.ResizePhotos();
     ASSERT_EQ(d.dlg.m_arrResizedPhotos.size(), 2);
     const QString a = d.dlg.m_arrResizedPhotos[0], b = d.dlg.m_arrResizedPhotos[1];
     EXPECT_NE(a, b);
-    EXPECT_EQ(platform::FileNameOf(a), "p.jpg");
+    EXPECT_EQ(platform::FileNameOf(a), "p.heic.jpg");
     EXPECT_EQ(platform::FileNameOf(b), "p.jpg");
+    EXPECT_EQ(LoaderOf(a), "jpegload");
     EXPECT_EQ(PixelSize(a), QSize(160, 120));
     EXPECT_EQ(PixelSize(b), QSize(200, 150));
 }

@@ -1,6 +1,7 @@
 // Photos at the edges of what the photo step takes: slivers a pixel high, pictures whose pixels
 // are cut short, bitmaps of tens of megapixels. Each reaches the mail, as a copy or as it is.
 #include "mail/MailRecorder.h"
+#include "photo/PhotoCopy.h"
 #include "photo/PhotoLibrary.h"
 #include "pixkit/TestPictures.h"
 #include "platform/base/PathText.h"
@@ -34,6 +35,17 @@ struct PlannedDialog {
     QStringList others;
     CAttachOptionsDlg dlg;
 };
+
+// Hands the mail on, closing each message box that opens before; answers their texts.
+QStringList BoxesOfTheHandOff(CAttachOptionsDlg& dlg) {
+    QStringList boxes;
+    const testing_support::ModalWatcher watcher([&](QWidget* modal) {
+        boxes.append(testing_support::MessageBoxText(modal));
+        testing_support::CloseMessageBox(modal);
+    });
+    dlg.SendAttachments();
+    return boxes;
+}
 
 QStringList FileNames(const QStringList& paths) {
     QStringList names;
@@ -92,14 +104,7 @@ TEST(PhotosAtTheEdgesTest, APhotoWhoseCopyCannotBeMadeWholeGoesAsItIs) {
     EXPECT_EQ(mail_testing::EntriesBelow(d.dlg.m_tempFolder.Folder()),
               (QStringList{"last.png", "whole.jpg"}));
 
-    QStringList boxes;
-    {
-        testing_support::ModalWatcher watcher([&](QWidget* modal) {
-            boxes.append(testing_support::MessageBoxText(modal));
-            testing_support::CloseMessageBox(modal);
-        });
-        d.dlg.SendAttachments();
-    }
+    const QStringList boxes = BoxesOfTheHandOff(d.dlg);
     // Named before the mail program opened, as pictures that are damaged.
     const QString box = QStringList{platform::LoadResString(IDS_FULL_SIZE_INTRO),
                                     platform::FormatResString(IDS_FULL_SIZE_DAMAGED, cutPng),
@@ -124,12 +129,20 @@ TEST(PhotosAtTheEdgesTest, BitmapsOfTensOfMegapixelsAreShrunkWithoutSpillingInto
     EXPECT_EQ(d.dlg.m_arrPhotos[1].nWidth, 12000);
     EXPECT_EQ(d.dlg.m_arrPhotos[0].nTargetWidth, 768);
 
+    // Coded in runs, each bitmap is smaller than its uncompressed copy: the copy gives way and
+    // the bitmap goes as it is, named.
     d.dlg.ResizePhotos();
-    ASSERT_EQ(d.dlg.m_arrResizedPhotos.size(), 2);
-    const QString stripedCopy = d.dlg.m_arrResizedPhotos[0];
-    const QString plainCopy = d.dlg.m_arrResizedPhotos[1];
-    ASSERT_TRUE(d.dlg.m_tempFolder.Owns(stripedCopy));
-    ASSERT_TRUE(d.dlg.m_tempFolder.Owns(plainCopy));
+    EXPECT_EQ(d.dlg.m_arrResizedPhotos, (QStringList{striped, plain}));
+    ASSERT_EQ(d.dlg.m_arrFullSize.size(), 2u);
+    EXPECT_EQ(d.dlg.m_arrFullSize[0].nReasonId, IDS_FULL_SIZE_LARGER);
+    EXPECT_EQ(d.dlg.m_arrFullSize[1].nReasonId, IDS_FULL_SIZE_LARGER);
+    // The copies the step made of them, made again by the same step into the work folder.
+    const std::vector<PhotoCopy> copies = d.dlg.DescribePhotoCopies(kPlannedSizes);
+    const QString stripedCopy = w + "copies/" + copies[0].strFileName;
+    const QString plainCopy = w + "copies/" + copies[1].strFileName;
+    QDir().mkpath(w + "copies");
+    EXPECT_EQ(MakePhotoCopy(striped, copies[0], stripedCopy).outcome, PhotoCopyOutcome::Made);
+    EXPECT_EQ(MakePhotoCopy(plain, copies[1], plainCopy).outcome, PhotoCopyOutcome::Made);
     EXPECT_EQ(PixelSize(stripedCopy), QSize(768, 768));
     EXPECT_EQ(PixelSize(plainCopy), QSize(768, 768));
     EXPECT_NEAR(pixkit_testing::MeanOfArea(stripedCopy, 0, 0, 768, 380), 200, 2);
@@ -141,6 +154,11 @@ TEST(PhotosAtTheEdgesTest, BitmapsOfTensOfMegapixelsAreShrunkWithoutSpillingInto
         EXPECT_TRUE(entry == privateFolder || entry.startsWith(privateFolder + '/'))
             << entry.toStdString();
 
-    d.dlg.SendAttachments();
+    const QStringList boxes = BoxesOfTheHandOff(d.dlg);
+    const QString box = QStringList{platform::LoadResString(IDS_FULL_SIZE_INTRO),
+                                    platform::FormatResString(IDS_FULL_SIZE_LARGER, striped),
+                                    platform::FormatResString(IDS_FULL_SIZE_LARGER, plain)}
+                            .join('\n');
+    EXPECT_EQ(boxes, QStringList{box});
     EXPECT_EQ(FileNames(recorder.Attachments()), (QStringList{"striped.bmp", "plain.bmp"}));
 }
