@@ -4,9 +4,11 @@
 #include "mail/MailRecorder.h"
 #include "mail/MessageSize.h"
 #include "mail/ScopedMailLimit.h"
+#include "media/AviFixtures.h"
 #include "messagesize/DialogSend.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -17,8 +19,9 @@ using message_size_testing::SendThroughDialog;
 namespace {
 
 struct VideoKind {
-    const char* name;     // the file's name: its extension names the container
-    QStringList encoding; // ffmpeg's options for the picture and the sound
+    const char* name;        // the file's name: its extension names the container
+    QStringList encoding;    // ffmpeg's options for the picture and the sound
+    bool bIndexLost = false; // an AVI whose index is gone, as a recording cut off leaves it
 };
 
 // Four seconds of moving pictures with a camera's grain, and a room's noise: long enough that the
@@ -41,6 +44,15 @@ QString MakeVideo(const QString& dir, const VideoKind& kind) {
     args += kind.encoding;
     args += path;
     EXPECT_EQ(testing_support::RunProgram("ffmpeg", args), 0) << kind.name;
+    if (kind.bIndexLost) {
+        // The index is the file's last chunk: its name becomes that of a chunk to skip.
+        QFile file(path);
+        const qint64 index =
+            file.open(QIODevice::ReadOnly) ? file.readAll().lastIndexOf("idx1") : -1;
+        file.close();
+        EXPECT_GT(index, 0) << kind.name;
+        EXPECT_TRUE(avi_fixtures::PatchFile(path, index, "JUNK")) << kind.name;
+    }
     return path;
 }
 
@@ -58,6 +70,7 @@ const VideoKind kKinds[] = {
     {"rgb15.avi", Avi({"-c:v", "rawvideo", "-pix_fmt", "rgb555le"})},
     {"palette.avi", Avi({"-c:v", "rawvideo", "-pix_fmt", "pal8"})},
     {"mpeg4.avi", Avi({"-c:v", "mpeg4", "-q:v", "2"})},
+    {"no-index.avi", Avi({"-c:v", "mjpeg", "-q:v", "3"}), true},
     {"divx.avi", Avi({"-c:v", "mpeg4", "-q:v", "2", "-vtag", "DX50"})},
     {"clip.mp4", {"-c:v", "mpeg4", "-q:v", "2", "-c:a", "aac", "-b:a", "192k"}},
     {"clip.mov", {"-c:v", "mjpeg", "-q:v", "3", "-c:a", "pcm_s16le"}},
