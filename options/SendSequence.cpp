@@ -26,16 +26,19 @@ void CAttachOptionsDlg::OnOK() {
     if (m_bSendStarted || HasEnded())
         return;
     m_bSendStarted = true;
+    UpdateData(true);
+    // Without a mail program nothing can be sent: the user learns it before any copy is made
+    // or waited for. A dialog the user sees stays open with the choices made, to send once a
+    // mail program is set up, or to cancel.
+    if (!MailProgramReady()) {
+        m_bSendStarted = false;
+        if (!GetWindow()->isVisible())
+            platform::ResourceDialog::OnOK();
+        return;
+    }
     // The trials give the cores back to the real work.
     m_pSizePrediction.reset();
     const platform::WaitCursor busy;
-    UpdateData(true);
-    // Without a mail program nothing can be sent: the user learns it before any copy is made
-    // or waited for.
-    if (!MailProgramReady()) {
-        platform::ResourceDialog::OnOK();
-        return;
-    }
     MakeRoomForCopies();
     if (m_bResizePhotos && m_nPresetIndex >= 0)
         ResizePhotos();

@@ -12,6 +12,9 @@ inline constexpr int IDS_ESTIMATED_SIZE = 1;
 inline constexpr int IDS_TOTAL_SIZE = 2;
 inline constexpr int IDS_PROGRESS_WAITING = 4;
 inline constexpr int IDS_PROGRESS_FILE = 5;
+// The time the batch still needs: in minutes, in seconds.
+inline constexpr int IDS_PROGRESS_MINUTES_LEFT = 6;
+inline constexpr int IDS_PROGRESS_SECONDS_LEFT = 7;
 inline constexpr int IDS_FILE_NOT_FOUND = 8;
 inline constexpr int IDS_NOT_A_FILE = 9;
 inline constexpr int IDS_FILE_UNREADABLE = 10;
@@ -79,6 +82,7 @@ inline constexpr int IDC_MESSAGE_SIZE = 1021;
 inline constexpr int IDC_PROGRESS_BAR = 6008;
 inline constexpr int IDC_PROGRESS_FILE = 6009;
 inline constexpr int IDC_PROGRESS_PERCENT = 6010;
+inline constexpr int IDC_PROGRESS_TIME_LEFT = 6011;
 inline constexpr int IDC_PROGRESS_STOP = 6012;
 
 namespace resource_ids {
@@ -93,6 +97,8 @@ inline constexpr StringId kStrings[] = {
     {IDS_TOTAL_SIZE, "options dialog: text before the size of all attachments"},
     {IDS_PROGRESS_WAITING, "progress dialog: before the first video starts"},
     {IDS_PROGRESS_FILE, "progress dialog: video %d of %d, its file name"},
+    {IDS_PROGRESS_MINUTES_LEFT, "progress dialog: the time the batch still needs, %d minutes"},
+    {IDS_PROGRESS_SECONDS_LEFT, "progress dialog: the time the batch still needs, %d seconds"},
     {IDS_FILE_NOT_FOUND, "message: a path that does not exist, the path"},
     {IDS_NOT_A_FILE, "message: a folder, pipe or device left out of the mail, the path"},
     {IDS_FILE_UNREADABLE, "message: a file that cannot be read left out of the mail, the path"},
@@ -163,6 +169,7 @@ inline constexpr ControlId kCompressProgressControls[] = {
     {IDC_PROGRESS_BAR, ControlKind::ProgressBar, "progress of the whole batch"},
     {IDC_PROGRESS_FILE, ControlKind::Label, "which video is being compressed"},
     {IDC_PROGRESS_PERCENT, ControlKind::Label, "progress in per cent"},
+    {IDC_PROGRESS_TIME_LEFT, ControlKind::Label, "the time the batch still needs"},
     {IDC_PROGRESS_STOP, ControlKind::Button, "stops the batch"},
 };
 

@@ -11,6 +11,7 @@
 #include "video/AviCompWnd.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <QThread>
@@ -20,6 +21,9 @@ namespace {
 
 constexpr double kCompressorDefaultQuality = -1.0;
 constexpr int kFinishPauseMs = 500;
+// The time left is guessed only once the pace is known: after a few seconds and a little work.
+constexpr qint64 kLeastElapsedMs = 3000;
+constexpr double kLeastDone = 0.01;
 
 } // namespace
 
@@ -45,6 +49,7 @@ void CCompressProgressDlg::DoDataExchange(bool bSave) {
     DDX_Control(bSave, IDC_PROGRESS_BAR, m_ctlProgress);
     DDX_Control(bSave, IDC_PROGRESS_FILE, m_ctlFileText);
     DDX_Control(bSave, IDC_PROGRESS_PERCENT, m_ctlPercent);
+    DDX_Control(bSave, IDC_PROGRESS_TIME_LEFT, m_ctlTimeLeft);
     DDX_Control(bSave, IDC_PROGRESS_STOP, m_btnStop);
 }
 
@@ -53,7 +58,7 @@ bool CCompressProgressDlg::OnInitDialog() {
     platform::ResourceDialog::OnInitDialog();
     m_ctlProgress->setRange(0, m_nRange);
     m_ctlProgress->setValue(0);
-    m_ctlFileText->setText(platform::LoadResString(IDS_PROGRESS_WAITING));
+    ShowFileText(platform::LoadResString(IDS_PROGRESS_WAITING));
     m_ctlPercent->setText(QStringLiteral("0%"));
     m_pCompWnd = std::make_unique<CAviCompWnd>(GetWindow());
     SetTimer(kStartTimer, kStartDelayMs);
@@ -87,6 +92,7 @@ void CCompressProgressDlg::StartBatch() {
         EndDialog(kBatchStopped);
         return;
     }
+    m_batchClock.start();
     // Each file binds the compressors of its own kind as it starts: a missing one stops only the
     // files that need it, and they go as they are, named.
     StartFile(m_pSrcFiles->at(m_nCurFile), m_pDstFiles->at(m_nCurFile));
@@ -94,8 +100,7 @@ void CCompressProgressDlg::StartBatch() {
 
 void CCompressProgressDlg::StartFile(QString source, QString target) {
     const QString name = platform::FileNameOf(source);
-    m_ctlFileText->setText(
-        platform::FormatResString(IDS_PROGRESS_FILE, m_nCurFile + 1, FileCount(), name));
+    ShowFileText(platform::FormatResString(IDS_PROGRESS_FILE, m_nCurFile + 1, FileCount(), name));
     m_pCompWnd->SetSourceFile(source);
     m_pCompWnd->SetTargetFile(target);
     const bool divx = IsDivXVideo(source);
@@ -126,6 +131,35 @@ bool CCompressProgressDlg::SelectCompressorsFor(const QString& source) {
     return false;
 }
 
+void CCompressProgressDlg::ShowFileText(const QString& text) {
+    // A name too long for the line is shortened in its middle; the whole text stays in the
+    // tooltip and is what a screen reader reads.
+    const QFontMetrics metrics(m_ctlFileText->font());
+    const int width = m_ctlFileText->contentsRect().width();
+    const bool laidOut = GetWindow()->isVisible() && width > 0;
+    m_ctlFileText->setText(laidOut ? metrics.elidedText(text, Qt::ElideMiddle, width) : text);
+    m_ctlFileText->setToolTip(text);
+    m_ctlFileText->setAccessibleName(text);
+}
+
+void CCompressProgressDlg::ShowTimeLeft() {
+    if (!m_ctlTimeLeft || !m_batchClock.isValid() || m_nRange == 0)
+        return;
+    const double done = static_cast<double>(m_ctlProgress->value()) / m_nRange;
+    const qint64 elapsedMs = m_batchClock.elapsed();
+    if (done < kLeastDone || done >= 1.0 || elapsedMs < kLeastElapsedMs) {
+        m_ctlTimeLeft->clear();
+        return;
+    }
+    const auto leftSeconds = static_cast<int>(elapsedMs * (1.0 - done) / done / 1000.0);
+    if (leftSeconds >= 90)
+        m_ctlTimeLeft->setText(
+            platform::FormatResString(IDS_PROGRESS_MINUTES_LEFT, (leftSeconds + 30) / 60));
+    else // in steps of five seconds, never "0 s" while work is left
+        m_ctlTimeLeft->setText(
+            platform::FormatResString(IDS_PROGRESS_SECONDS_LEFT, (leftSeconds / 5 + 1) * 5));
+}
+
 void CCompressProgressDlg::SetBarPosition(int position) {
     // The bar holds a position beyond its range at the range's end.
     m_ctlProgress->setValue(std::clamp(position, 0, m_nRange));
@@ -146,6 +180,7 @@ void CCompressProgressDlg::UpdateProgress() {
         SetBarPosition(m_nCurFile * 100 + fraction);
         ShowPercentFromBar();
     }
+    ShowTimeLeft();
     SetTimer(kProgressTimer, kProgressIntervalMs);
 }
 
@@ -203,6 +238,7 @@ void CCompressProgressDlg::OnAviCompComplete() {
     KillTimer(kProgressTimer);
     SetBarPosition((m_nCurFile + 1) * 100);
     ShowPercentFromBar();
+    ShowTimeLeft();
     ++m_nCurFile;
     if (m_nCurFile >= FileCount()) {
         // The full bar stays in view for a moment before the dialog goes.

@@ -4,6 +4,7 @@
 #include "platform/ui/ResourceDialog.h"
 #include "resources/ResourceIds.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QStringList>
 #include <memory>
@@ -79,11 +80,14 @@ private:
     void NoteFullSize(const QString& source, int reasonId);
     void SetBarPosition(int position);
     void ShowPercentFromBar();
+    void ShowTimeLeft();
+    void ShowFileText(const QString& text);
     int FileCount() const;
 
     QPointer<QProgressBar> m_ctlProgress;
     QPointer<QLabel> m_ctlPercent;
     QPointer<QLabel> m_ctlFileText;
+    QPointer<QLabel> m_ctlTimeLeft;
     QPointer<QAbstractButton> m_btnStop;
     int m_nRange = 0;
     int m_nCurFile = 0;
@@ -93,4 +97,5 @@ private:
     platform::CallTempFolder* m_pTempFolder;
     FullSizeFiles* m_pFullSize = nullptr;
     bool m_bStoppedByUser = false;
+    QElapsedTimer m_batchClock; // from the batch's start: the time left follows the pace so far
 };

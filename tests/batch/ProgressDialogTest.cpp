@@ -301,6 +301,33 @@ TEST_F(ProgressDialogTest, EnterDoesNotStopTheBatch) {
     EXPECT_EQ(avi_fixtures::VideoCodecTag(targets[0]), "cvid");
 }
 
+// A name too long for the line is shortened with an ellipsis; the dialog keeps its width, and
+// the whole text is in the tooltip and the accessible name.
+TEST_F(ProgressDialogTest, ALongFileNameIsShortenedNotCut) {
+    const QString name = QString("A very long name of a holiday video ").repeated(5) + "end.avi";
+    QStringList sources{Clip(name)};
+    QStringList targets = Targets(sources);
+    ObservedProgressDlg dialog(nullptr, &m_copies);
+    QString shown, tip, spoken;
+    int width = 0;
+    dialog.onFileStarted = [&](int) {
+        auto* label = dialog.GetItem<QLabel>(IDC_PROGRESS_FILE);
+        shown = label->text();
+        tip = label->toolTip();
+        spoken = label->accessibleName();
+        width = dialog.GetWindow()->width();
+    };
+    ASSERT_TRUE(dialog.SetFileLists(&sources, &targets));
+    EXPECT_EQ(dialog.DoModal(), kBatchDone);
+    const QString full = platform::FormatResString(IDS_PROGRESS_FILE, 1, 1, name);
+    EXPECT_NE(shown, full);
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("end.avi")) << shown.toStdString();
+    EXPECT_EQ(tip, full);
+    EXPECT_EQ(spoken, full);
+    EXPECT_LE(width, 600);
+}
+
 TEST_F(ProgressDialogTest, AnAbortedVideoGoesAsItsSourceAndTheBatchGoesOn) {
     const QString whole = Clip("whole.avi", {1, true, 2.0, 10});
     QFile file(whole);

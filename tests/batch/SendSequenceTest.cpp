@@ -76,6 +76,18 @@ protected:
                 for (int id : optionClicks)
                     testing_support::ClickControl(modal, id);
                 testing_support::ClickControl(modal, platform::IDOK);
+                // Nothing could be sent: the dialog stays, with the choices as they were made.
+                if (modal->isVisible()) {
+                    QStringList ticked;
+                    for (int id : optionClicks) {
+                        auto* box =
+                            qobject_cast<QAbstractButton*>(platform::FindControl(modal, id));
+                        if (box && box->isChecked())
+                            ticked.append(QString::number(id));
+                    }
+                    m_shown.append("options dialog still open, ticked " + ticked.join(' '));
+                    testing_support::ClickControl(modal, platform::IDCANCEL);
+                }
             } else if (modal->objectName() == "dlg104" && onProgress) {
                 onProgress(modal);
             }
@@ -209,7 +221,8 @@ TEST_F(SendSequenceTest, NoMailProgramIsNamedBeforeAnyCopyIsMade) {
         bool progressShown = false;
 
         Send({photo, video}, {1000, 1002}, [&](QWidget*) { progressShown = true; });
-        EXPECT_EQ(m_shown, QStringList({"options dialog", platform::LoadResString(c.box)}));
+        EXPECT_EQ(m_shown, QStringList({"options dialog", platform::LoadResString(c.box),
+                                        "options dialog still open, ticked 1000 1002"}));
         EXPECT_FALSE(progressShown);
         EXPECT_FALSE(recorder.Ran());
         EXPECT_TRUE(mail_testing::EntriesBelow(recorder.TempDir()).isEmpty())

@@ -25,6 +25,10 @@ constexpr PinnedString kPinnedStrings[] = {
     {2, IDS_TOTAL_SIZE, "options dialog: text before the size of all attachments"},
     {4, IDS_PROGRESS_WAITING, "progress dialog: before the first video starts"},
     {5, IDS_PROGRESS_FILE, "progress dialog: video %d of %d, its file name"},
+    {6, IDS_PROGRESS_MINUTES_LEFT,
+     "progress dialog: the time the batch still needs, %d minutes"},
+    {7, IDS_PROGRESS_SECONDS_LEFT,
+     "progress dialog: the time the batch still needs, %d seconds"},
     {8, IDS_FILE_NOT_FOUND, "message: a path that does not exist, the path"},
     {9, IDS_NOT_A_FILE, "message: a folder, pipe or device left out of the mail, the path"},
     {10, IDS_FILE_UNREADABLE, "message: a file that cannot be read left out of the mail, the path"},
@@ -100,6 +104,7 @@ constexpr PinnedNumber kPinnedTemplatesAndControls[] = {
     {6008, IDC_PROGRESS_BAR, "progress bar"},
     {6009, IDC_PROGRESS_FILE, "progress status"},
     {6010, IDC_PROGRESS_PERCENT, "progress per cent"},
+    {6011, IDC_PROGRESS_TIME_LEFT, "time left"},
     {6012, IDC_PROGRESS_STOP, "stop button"},
 };
 
