@@ -37,6 +37,7 @@ struct CopyJob {
     QString strCopy;                       // the copy's reserved path; empty when none could be had
     std::optional<PhotoCopyResult> result; // empty while no copy was at work
     PhotoWorkload workload;
+    int nNoPathReason = 0; // why no copy path could be had, when none could
 };
 
 // The reason the full-size box gives for a photo the imaging library made no copy of.
@@ -110,7 +111,6 @@ void CAttachOptionsDlg::ResizePhotos() {
             if (!photo.Load(LibraryPath(record.strPath))) {
                 const PhotoCopyResult none{PhotoCopyOutcome::NoPicture, -1, photo.GetLastFailure()};
                 jobs.push_back({&record, copies[i], {}, none, {}});
-                goesAsItIs(record, none.nFailure);
                 continue;
             }
             // A fresh path in this call's own folder: never a source, never another copy. Empty
@@ -120,15 +120,16 @@ void CAttachOptionsDlg::ResizePhotos() {
                 qCInfo(platform::LogPhoto)
                     << record.strPath << "is shrunk into a copy named" << copyName;
             const QString copy = m_tempFolder.NewCopyPath(copyName);
+            int noPathReason = 0;
             if (copy.isEmpty()) {
                 qCInfo(platform::LogPhoto) << "photo goes as it is, no copy path:" << record.strPath
                                            << std::strerror(m_tempFolder.LastError());
-                m_arrFullSize.push_back(
-                    {record.strPath, ReasonForNoCopyPath(m_tempFolder.LastError())});
+                noPathReason = ReasonForNoCopyPath(m_tempFolder.LastError());
             }
             jobs.push_back({&record, copies[i], copy, std::nullopt,
                             EstimateWorkload(record.strPath, record.nWidth, record.nHeight,
-                                             record.nTargetWidth, record.nTargetHeight)});
+                                             record.nTargetWidth, record.nTargetHeight),
+                            noPathReason});
         }
     }
 
@@ -163,7 +164,7 @@ void CAttachOptionsDlg::ResizePhotos() {
             << run.failedTasks << "photos failed while being resized: they go as they are";
 
     // A photo whose copy could not be made, or came out no smaller than the photo, goes into
-    // the mail as it is, as a video does, and the user is told.
+    // the mail as it is, as a video does, and the user is told, in record order.
     for (const CopyJob& job : jobs) {
         const QString& source = job.pRecord->strPath;
         // A copy whose task never ran (its thread failed) counts as one that was not finished.
@@ -179,7 +180,11 @@ void CAttachOptionsDlg::ResizePhotos() {
                 << "photo goes as it is:" << source << ": its copy of" << result.nBytes
                 << "bytes is not smaller than its" << sourceBytes << "bytes";
             m_arrFullSize.push_back({source, IDS_FULL_SIZE_LARGER});
-        } else if (!job.strCopy.isEmpty()) {
+        } else if (job.nNoPathReason != 0) {
+            m_arrFullSize.push_back({source, job.nNoPathReason});
+        } else if (job.strCopy.isEmpty()) {
+            goesAsItIs(*job.pRecord, result.nFailure);
+        } else {
             if (result.outcome == PhotoCopyOutcome::NoPicture) {
                 goesAsItIs(*job.pRecord, result.nFailure);
             } else {

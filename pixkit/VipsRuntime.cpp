@@ -23,6 +23,9 @@ bool EnsureVips() {
             // Loaders vips itself marks as not safe for files from elsewhere (ImageMagick,
             // OpenSlide, PDF, SVG and the like) are refused even where asked for by name.
             vips_block_untrusted_set(TRUE);
+            // ImageMagick above all, by name as well, whatever a build marks it: it writes
+            // temporary files of its own wherever TMPDIR says, outside the private folder.
+            vips_operation_block_set("VipsForeignLoadMagick", TRUE);
         }
     });
     return started;

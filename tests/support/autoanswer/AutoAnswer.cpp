@@ -1,7 +1,7 @@
 // Preloaded into ostrel-send by tests. Every modal window that becomes active is logged to
-// standard error as "MODAL <object name> <title> | <text>", a dialog's list rows after it as
-// "ROW <list name> | <text>" and its labels as "LABEL <label name> | <text>" (UTF-8), and then
-// answered:
+// standard error as "MODAL <object name> <title> | <text>" (a message box's details follow its
+// text after a line "DETAILS"), a dialog's list rows after it as "ROW <list name> | <text>" and
+// its labels as "LABEL <label name> | <text>" (UTF-8), and then answered:
 //  - a message box: OK;
 //  - a dialog named dlgN: the steps of OSTREL_AUTOANSWER for N, e.g.
 //    OSTREL_AUTOANSWER="101=check 1000;select 1001 1;check 1002;click 1"
@@ -54,8 +54,11 @@ QString StepsFor(const QString& dialogName) {
 
 void Answer(QWidget* modal) {
     QString text;
-    if (auto* box = qobject_cast<QMessageBox*>(modal))
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         text = box->text();
+        if (!box->detailedText().isEmpty())
+            text += QStringLiteral("\nDETAILS\n") + box->detailedText();
+    }
     std::fprintf(stderr, "MODAL %s %s | %s\n", qPrintable(modal->objectName()),
                  qPrintable(modal->windowTitle()), qPrintable(text));
     if (!qobject_cast<QMessageBox*>(modal)) {
@@ -98,6 +101,23 @@ void StartWatching() {
 // program) run without this library.
 [[gnu::constructor]] void ForgetPreload() {
     unsetenv("LD_PRELOAD");
+}
+
+// With OSTREL_REPORT_PEAK set, the program's largest resident size (of its own memory since it
+// started, not the starting process's) is logged as "PEAK_RESIDENT_KB <n>" when it ends.
+[[gnu::destructor]] void ReportPeak() {
+    if (!qEnvironmentVariableIsSet("OSTREL_REPORT_PEAK"))
+        return;
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (!status)
+        return;
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+        long kilobytes = 0;
+        if (std::sscanf(line, "VmHWM: %ld kB", &kilobytes) == 1)
+            std::fprintf(stderr, "PEAK_RESIDENT_KB %ld\n", kilobytes);
+    }
+    std::fclose(status);
 }
 
 } // namespace
