@@ -43,7 +43,7 @@ FrameEncoder::FrameEncoder(int width, int height, int lambda)
     for (int i = 0; i < strips; ++i) {
         const int first = down * i / strips;
         const int next = down * (i + 1) / strips;
-        m_strips.emplace_back(m_size, first * 4, (next - first) * 4, lambda);
+        m_strips.emplace_back(m_size, first * 4, (next - first) * 4, lambda, strips);
     }
     m_stripPackets.resize(m_strips.size());
 }

@@ -28,8 +28,8 @@ size_t LargestStripBytes(size_t blocks, bool bV4);
 class StripEncoder {
 public:
     // The strip from pixel row `top` of the picture, `height` rows (a multiple of 4) tall; rows
-    // past the picture's true height repeat its last row.
-    StripEncoder(const CodedSize& picture, int top, int height, int64_t lambda);
+    // past the picture's true height repeat its last row. The picture has pictureStrips strips.
+    StripEncoder(const CodedSize& picture, int top, int height, int64_t lambda, int pictureStrips);
 
     int Height() const { return m_height; }
 
@@ -115,6 +115,7 @@ private:
     int m_top;
     int m_height;
     int64_t m_lambda;
+    int m_pictureStrips;
     int m_interFramesCoded = 0;
     Codebook m_v4;
     Codebook m_v1;
