@@ -194,8 +194,14 @@ QWidget* ResourceDialog::GetDlgItem(int id) const {
 }
 
 void ResourceDialog::EnableItem(int id, bool enable) {
-    if (QWidget* item = GetDlgItem(id))
-        item->setEnabled(enable);
+    QWidget* item = GetDlgItem(id);
+    if (!item)
+        return;
+    item->setEnabled(enable);
+    // The label that names the control looks as usable as the control.
+    for (QLabel* label : m_pWindow->findChildren<QLabel*>())
+        if (label->buddy() == item)
+            label->setEnabled(enable);
 }
 
 void ResourceDialog::SetTimer(int id, int milliseconds) {

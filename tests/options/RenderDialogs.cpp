@@ -1,15 +1,19 @@
 // ostrel-render-dialogs [folder]: draws the options and progress dialogs, filled with sample
 // attachments, into 101.png and 104.png (English) and 101-de.png and 104-de.png (German) so their
 // look can be reviewed without a desktop; and, with attachments over the mail size limit, the
-// options dialog and the question that follows it into 101-over.png and question.png (German:
-// -de before .png).
+// options dialog and the question that follows it into 101-over.png and question.png; the box of
+// sixty photos going at their original size into fullsize.png, and the box after a stopped
+// compression into stopped.png (German: -de before .png).
 #include "mail/ChooseMessages.h"
 #include "options/AttachOptionsDlg.h"
+#include "options/FullSizeFiles.h"
+#include "platform/ui/QtTranslations.h"
 #include "platform/ui/ResourceContext.h"
 #include "platform/ui/ResourceLibrary.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
@@ -70,6 +74,8 @@ protected:
         GetItem<QLabel>(6009)->setText(
             platform::FormatResString(5, 2, 3, QStringLiteral("Birthday party.avi")));
         GetItem<QLabel>(6010)->setText(QStringLiteral("50%"));
+        GetItem<QLabel>(IDC_PROGRESS_TIME_LEFT)
+            ->setText(platform::FormatResString(IDS_PROGRESS_MINUTES_LEFT, 3));
         SnapshotWhenShown(this, m_target, &ok);
         return true;
     }
@@ -78,8 +84,8 @@ private:
     QString m_target;
 };
 
-// Draws the question box the attachments bring up, and answers it with one message.
-bool GrabQuestion(const QStringList& attachments, const QString& target) {
+// Draws the first message box that show brings up, and closes it.
+bool GrabBox(const std::function<void()>& show, const QString& target) {
     bool ok = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -91,8 +97,31 @@ bool GrabQuestion(const QStringList& attachments, const QString& target) {
         box->reject();
     });
     poll.start(10);
-    ChooseMessages(attachments, nullptr);
+    show();
     return ok;
+}
+
+// Draws the question box the attachments bring up, and cancels it.
+bool GrabQuestion(const QStringList& attachments, const QString& target) {
+    return GrabBox([&] { ChooseMessages(attachments, nullptr); }, target);
+}
+
+// Draws the box naming the files going at their original size: sixty damaged photos, and the
+// videos of a stopped compression.
+bool GrabFullSizeBoxes(const QString& samples, const QStringList& videos, const QString& folder,
+                       const QString& suffix) {
+    FullSizeFiles photos;
+    for (int i = 1; i <= 60; ++i)
+        photos.push_back({samples + QStringLiteral("/Camera roll/IMG_%1.JPG").arg(4000 + i),
+                          IDS_FULL_SIZE_DAMAGED});
+    FullSizeFiles stopped;
+    for (const QString& video : videos)
+        stopped.push_back({video, IDS_FULL_SIZE_STOPPED});
+    const bool many = GrabBox([&] { ShowFullSizeFiles(nullptr, photos); },
+                              folder + "/fullsize" + suffix + ".png");
+    const bool stop = GrabBox([&] { ShowFullSizeFiles(nullptr, stopped); },
+                              folder + "/stopped" + suffix + ".png");
+    return many && stop;
 }
 
 // Draws both dialogs with the resource library as a user of the given locale sees it.
@@ -107,6 +136,7 @@ bool RenderIn(const QLocale& locale, const QString& suffix, const QStringList& p
         return false;
     }
     platform::ResourceContext::SetModuleLibrary(&resources);
+    const platform::ScopedQtTranslations qtTexts;
     OptionsSnapshot options(photos, videos, &others, folder + "/101" + suffix + ".png");
     options.DoModal();
     ProgressSnapshot progress(folder + "/104" + suffix + ".png");
@@ -115,8 +145,13 @@ bool RenderIn(const QLocale& locale, const QString& suffix, const QStringList& p
     over.DoModal();
     const bool question =
         GrabQuestion(photos + videos + large, folder + "/question" + suffix + ".png");
+    const bool boxes = suffix.endsWith(QLatin1String("-phone")) ||
+                       GrabFullSizeBoxes(QFileInfo(photos.value(0)).path(),
+                                         videos + QStringList{QFileInfo(photos.value(0)).path() +
+                                                              "/Wedding, the speeches.mp4"},
+                                         folder, suffix);
     platform::ResourceContext::SetModuleLibrary(nullptr);
-    return options.ok && progress.ok && over.ok && question;
+    return options.ok && progress.ok && over.ok && question && boxes;
 }
 
 } // namespace

@@ -43,7 +43,8 @@ TEST(RenderDialogsTest, EachDialogIsDrawnAtItsWindowSizeAndShowsSomething) {
     EXPECT_EQ(names,
               (QStringList{"101-de.png", "101-over-de.png", "101-over-phone.png", "101-over.png",
                            "101-phone.png", "101.png", "104-de.png", "104-phone.png", "104.png",
-                           "question-de.png", "question-phone.png", "question.png"}));
+                           "fullsize-de.png", "fullsize.png", "question-de.png",
+                           "question-phone.png", "question.png", "stopped-de.png", "stopped.png"}));
 }
 
 } // namespace
