@@ -2,6 +2,7 @@
 // each is listed and goes as it is, and the one box before the mail program opens names it with
 // its true reason. A valid photo past a decoder's limit is shrunk where the library can.
 #include "mail/MailRecorder.h"
+#include "options/FormatFileSize.h"
 #include "pixkit/HeifGrid.h"
 #include "pixkit/TestPictures.h"
 #include "platform/ui/ResourceContext.h"
@@ -75,7 +76,8 @@ struct HostRun {
 // ostrel-send with the photos, the user ticking the resize at the smallest preset and pressing
 // OK; every box is answered and logged, and the host logs its largest resident size as it ends.
 HostRun SendThroughHost(const QStringList& paths, const QString& logFile,
-                        const QString& extraPreload = {}, const QString& failCloseUnder = {}) {
+                        const QString& extraPreload = {},
+                        const QList<std::pair<QString, QString>>& extraVariables = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     QString preload = OSTREL_AUTOANSWER_LIB;
@@ -84,8 +86,8 @@ HostRun SendThroughHost(const QStringList& paths, const QString& logFile,
     env.insert("LD_PRELOAD", preload);
     env.insert("OSTREL_AUTOANSWER", "101=check 1000;select 1001 0;click 1");
     env.insert("OSTREL_REPORT_PEAK", "1");
-    if (!failCloseUnder.isEmpty())
-        env.insert("OSTREL_FAIL_CLOSE_UNDER", failCloseUnder);
+    for (const auto& [name, value] : extraVariables)
+        env.insert(name, value);
 
     std::vector<QByteArray> words{QByteArrayLiteral(OSTREL_OUT_DIR "/ostrel-send")};
     for (const QString& path : paths)
@@ -177,6 +179,15 @@ TEST(UnreadablePhotosTest, EachArrivesAndTheBoxNamesItWithItsTrueReason) {
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(sent[qsizetype(i) + 2], cases[i].path);
 
+    // The dialog lists each with its name and size: a row has no resolution to show.
+    for (const QString& path : paths) {
+        QString size;
+        FormatFileSize(QFileInfo(path).size(), size);
+        EXPECT_TRUE(
+            run.log.contains("ROW ctl1012 | " + QFileInfo(path).fileName() + '(' + size + ')'))
+            << path.toStdString();
+    }
+
     // One box names each of them, with its reason, and no other photo.
     const QString intro = platform::LoadResString(IDS_FULL_SIZE_INTRO);
     EXPECT_EQ(run.log.count(intro), 1) << run.log.toStdString();
@@ -207,7 +218,8 @@ TEST(UnreadablePhotosTest, EachArrivesAndTheBoxNamesItWithItsTrueReason) {
 }
 
 // A file system that reports a lost write only when the file is closed: no copy cut short is
-// attached; each photo goes as it is, named as one whose copy could not be written.
+// attached; each photo goes as it is, named as one whose copy could not be written, or for which
+// there was no room when the file system says so.
 TEST(UnreadablePhotosTest, ACopyLostAtItsCloseIsNotAttachedAndIsNamed) {
     MailRecorder recorder;
     const QString w = recorder.WorkDir() + '/';
@@ -216,16 +228,28 @@ TEST(UnreadablePhotosTest, ACopyLostAtItsCloseIsNotAttachedAndIsNamed) {
         pixkit_testing::WriteNoise(w + name, 1024, 768);
         paths.append(w + name);
     }
-    const HostRun run = SendThroughHost(paths, recorder.Dir() + "/host.log", OSTREL_LATE_CLOSE_LIB,
-                                        recorder.PrivateRoot() + '/');
-    ASSERT_EQ(run.exitCode, 0) << run.log.toStdString();
-    EXPECT_EQ(recorder.Attachments(), paths) << run.log.toStdString();
-    for (int i = 0; i < paths.size(); ++i)
-        EXPECT_EQ(recorder.SeenBytes(i), ReadAll(paths[i])) << paths[i].toStdString();
-    EXPECT_EQ(run.log.count(platform::LoadResString(IDS_FULL_SIZE_INTRO)), 1)
-        << run.log.toStdString();
-    for (const QString& path : paths)
-        EXPECT_TRUE(run.log.contains(platform::FormatResString(IDS_FULL_SIZE_WRITE_FAILED, path)))
-            << path.toStdString() << "\n"
+    const struct {
+        const char* error;
+        int reason;
+    } failures[] = {{"EIO", IDS_FULL_SIZE_WRITE_FAILED}, {"ENOSPC", IDS_FULL_SIZE_NO_SPACE}};
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.error);
+        const HostRun run =
+            SendThroughHost(paths, recorder.Dir() + "/host.log", OSTREL_LATE_CLOSE_LIB,
+                            {{"OSTREL_FAIL_CLOSE_UNDER", recorder.PrivateRoot() + '/'},
+                             {"OSTREL_FAIL_CLOSE_ERROR", failure.error}});
+        ASSERT_EQ(run.exitCode, 0) << run.log.toStdString();
+        const QList<mail_testing::RecordedMessage> messages = recorder.Messages();
+        ASSERT_FALSE(messages.isEmpty());
+        EXPECT_EQ(messages.last().attachments, paths) << run.log.toStdString();
+        for (int i = 0; i < paths.size(); ++i)
+            EXPECT_EQ(messages.last().sizes[std::size_t(i)], QFileInfo(paths[i]).size())
+                << paths[i].toStdString();
+        EXPECT_EQ(run.log.count(platform::LoadResString(IDS_FULL_SIZE_INTRO)), 1)
             << run.log.toStdString();
+        for (const QString& path : paths)
+            EXPECT_TRUE(run.log.contains(platform::FormatResString(failure.reason, path)))
+                << path.toStdString() << "\n"
+                << run.log.toStdString();
+    }
 }

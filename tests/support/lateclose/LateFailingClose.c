@@ -1,7 +1,9 @@
 // Preloaded into ostrel-send by tests: a file system that loses what was written to a file and
 // says so only when the file is closed, as network and some removable file systems do. A file
 // opened for writing below OSTREL_FAIL_CLOSE_UNDER that holds some bytes is cut to a quarter of
-// them when it is closed, and the close fails with EIO. Every other close is the system's.
+// them when it is closed, and the close fails with EIO, or with ENOSPC when
+// OSTREL_FAIL_CLOSE_ERROR is "ENOSPC" (a server that finds itself full). Every other close is the
+// system's.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -44,7 +46,8 @@ int close(int fd) {
             // Cut or not, the close reports the loss.
         }
         systemClose(fd);
-        errno = EIO;
+        const char* error = getenv("OSTREL_FAIL_CLOSE_ERROR");
+        errno = error && strcmp(error, "ENOSPC") == 0 ? ENOSPC : EIO;
         return -1;
     }
     return systemClose(fd);
