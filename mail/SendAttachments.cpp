@@ -35,7 +35,8 @@ bool CAttachOptionsDlg::MailProgramReady() {
 void CAttachOptionsDlg::KeepCopiesInOutbox() {
     platform::mapi::Outbox outbox(platform::PrivateTempRoot());
     int kept = 0;
-    for (const QStringList* copies : {&m_arrResizedPhotos, &m_arrCompressedVideos}) {
+    for (const QStringList* copies :
+         {&m_arrResizedPhotos, &m_arrUnshrunkPhotos, &m_arrCompressedVideos}) {
         for (const QString& copy : *copies) {
             if (m_tempFolder.Owns(copy) &&
                 !outbox.AddReference(copy, platform::FileNameOf(copy)).isEmpty())
@@ -50,6 +51,8 @@ void CAttachOptionsDlg::SendAttachments() {
     QStringList attachments;
     if (m_bResizePhotos && m_nPresetIndex != -1) {
         attachments += m_arrResizedPhotos;
+    } else if (!m_arrUnshrunkPhotos.isEmpty()) {
+        attachments += m_arrUnshrunkPhotos;
     } else {
         for (const PhotoFileInfo& photo : m_arrPhotos)
             attachments.append(photo.strPath);
@@ -119,5 +122,7 @@ void CAttachOptionsDlg::SendAttachments() {
     for (const QString& copy : std::as_const(m_arrCompressedVideos))
         m_tempFolder.DeleteCopy(copy, sources);
     for (const QString& copy : std::as_const(m_arrResizedPhotos))
+        m_tempFolder.DeleteCopy(copy, sources);
+    for (const QString& copy : std::as_const(m_arrUnshrunkPhotos))
         m_tempFolder.DeleteCopy(copy, sources);
 }

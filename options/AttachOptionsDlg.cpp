@@ -108,7 +108,9 @@ bool CAttachOptionsDlg::OnInitDialog() {
 
     EnableItem(IDC_PRESETS, false);
     EnableItem(IDC_ESTIMATED_SIZE, false);
-    EnableItem(IDC_REMOVE_LOCATION, false);
+    // The choice is the user's wherever a photo carries a location, shrunk or not.
+    const bool location = AnyPhotoHasLocation();
+    EnableItem(IDC_REMOVE_LOCATION, location);
     if (m_arrPhotos.empty())
         EnableItem(IDC_RESIZE_PHOTOS, false);
     if (m_arrVideos.empty())
@@ -117,13 +119,18 @@ bool CAttachOptionsDlg::OnInitDialog() {
         EnableItem(IDC_OPTIONS_AREA, false);
 
     // Nothing to choose: the mail goes at once, without the dialog ever showing.
-    if (m_nPresetCount == 0 && m_arrVideos.empty()) {
+    if (m_nPresetCount == 0 && m_arrVideos.empty() && !location) {
         OnOK();
         return true;
     }
     StartSizePrediction();
     UpdateMessageSize();
     return true;
+}
+
+bool CAttachOptionsDlg::AnyPhotoHasLocation() const {
+    return std::any_of(m_arrPhotos.begin(), m_arrPhotos.end(),
+                       [](const PhotoFileInfo& photo) { return photo.bHasLocation; });
 }
 
 void CAttachOptionsDlg::FillFileList() {
@@ -196,8 +203,6 @@ void CAttachOptionsDlg::FillPresetCombo() {
 
 void CAttachOptionsDlg::OnResizeClicked() {
     UpdateData(true);
-    // The location goes from shrunk copies only, so the choice counts only while resizing.
-    EnableItem(IDC_REMOVE_LOCATION, m_bResizePhotos != 0);
     if (m_bResizePhotos) {
         EnableItem(IDC_PRESETS, true);
         if (m_nPresetIndex >= 0 && m_nPresetIndex < m_nPresetCount)

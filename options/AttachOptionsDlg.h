@@ -47,6 +47,15 @@ public:
 
     // The steps of the send sequence (OnOK).
     void ResizePhotos();
+    // With Remove location on and no resizing: each photo that carries a location goes as a
+    // copy without it, the others as they are.
+    void CopyPhotosWithoutLocation();
+    // What goes for a photo sent at its own size: the photo, or with Remove location on and a
+    // location in it, a copy of it without the location (one that cannot be made is named in
+    // the full-size box, and the photo goes).
+    QString PhotoAtItsSize(const PhotoFileInfo& record);
+    // Whether any photo's metadata tells where it was taken.
+    bool AnyPhotoHasLocation() const;
     int CompressVideos();
     void SendAttachments();
     // Whether a mail program can take the message; when none can, the user is told why.
@@ -61,7 +70,8 @@ public:
     // --- members, public so that the preparation steps and the tests can read them ---
     int m_bCompressVideos = 0;
     int m_bResizePhotos = 0;
-    // Check box 1020: the shrunk copies lose their location (GPS) metadata; on by default.
+    // Check box 1020: no photo goes with its location (GPS, place names) in its metadata; on by
+    // default. A photo that goes at its own size then goes as a copy with only that removed.
     int m_bRemoveLocation = 1;
     int m_nPresetIndex = -1;
     QPointer<QComboBox> m_comboPresets;
@@ -72,6 +82,9 @@ public:
     std::vector<VideoFileInfo> m_arrVideos;
     std::vector<OtherFileInfo> m_arrOthers;
     QStringList m_arrResizedPhotos;
+    // What goes for each photo when none is shrunk: the photo, or a copy without its location.
+    // Empty until CopyPhotosWithoutLocation has run.
+    QStringList m_arrUnshrunkPhotos;
     QStringList m_arrCompressedVideos;
     const QStringList* m_pOtherPaths = nullptr;
     // The photos and videos going at their original size although the user chose otherwise,

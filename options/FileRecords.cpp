@@ -36,17 +36,20 @@ void CAttachOptionsDlg::AddPhotoFiles(const QStringList& paths) {
         // record has no resolution, so it fills no preset, and the photo step names it.
         int nWidth = 0;
         int nHeight = 0;
+        bool bHasLocation = false;
         {
             ZQPhotoBasic photo;
-            if (photo.Load(LibraryPath(absolutePath)))
+            if (photo.Load(LibraryPath(absolutePath))) {
                 photo.GetImageResolution(nWidth, nHeight);
-            else
+                bHasLocation = photo.HasLocation() != 0;
+            } else {
                 qCInfo(platform::LogPhoto) << "photo listed without a resolution, it cannot be read"
                                            << "as a picture:" << absolutePath;
+            }
             photo.UnLoad();
         }
         const int64_t nSize = QueryFileSize(absolutePath);
-        m_arrPhotos.push_back({absolutePath, Low32(nSize), nWidth, nHeight, 0, 0});
+        m_arrPhotos.push_back({absolutePath, Low32(nSize), nWidth, nHeight, 0, 0, bHasLocation});
         m_nTotalSize += nSize;
     }
 }

@@ -12,6 +12,7 @@ struct PhotoFileInfo {
     int nHeight = 0;
     int nTargetWidth = 0; // written by the size planning; 0 until it has run
     int nTargetHeight = 0;
+    bool bHasLocation = false; // its metadata tells where it was taken
 };
 
 struct VideoFileInfo {

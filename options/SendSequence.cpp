@@ -10,8 +10,12 @@
 // can still need go first.
 void CAttachOptionsDlg::MakeRoomForCopies() {
     int64_t needed = 0;
-    if (m_bResizePhotos && m_nPresetIndex >= 0)
+    if (m_bResizePhotos && m_nPresetIndex >= 0) {
         needed += m_nEstimatedSize;
+    } else if (m_bRemoveLocation) {
+        for (const PhotoFileInfo& photo : m_arrPhotos)
+            needed += photo.bHasLocation ? static_cast<uint32_t>(photo.nSize) : 0;
+    }
     if (m_bCompressVideos) {
         for (const VideoFileInfo& video : m_arrVideos)
             needed += video.nSize;
@@ -42,6 +46,8 @@ void CAttachOptionsDlg::OnOK() {
     MakeRoomForCopies();
     if (m_bResizePhotos && m_nPresetIndex >= 0)
         ResizePhotos();
+    else if (m_bRemoveLocation)
+        CopyPhotosWithoutLocation();
     if (m_bCompressVideos && CompressVideos() == kCompressionStopped) {
         // A stopped batch sends the videos as they are.
         m_bCompressVideos = 0;

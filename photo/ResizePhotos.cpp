@@ -51,6 +51,8 @@ int ReasonForFailure(int failure) {
         return IDS_FULL_SIZE_NO_SPACE;
     case ZQFAIL_WRITE:
         return IDS_FULL_SIZE_WRITE_FAILED;
+    case ZQFAIL_LOCATION:
+        return IDS_FULL_SIZE_LOCATION_KEPT;
     default:
         return IDS_FULL_SIZE_DAMAGED;
     }
@@ -197,6 +199,6 @@ void CAttachOptionsDlg::ResizePhotos() {
         }
         if (!job.strCopy.isEmpty())
             m_tempFolder.DeleteCopy(job.strCopy, {source});
-        m_arrResizedPhotos.append(source);
+        m_arrResizedPhotos.append(PhotoAtItsSize(*job.pRecord));
     }
 }

@@ -1,5 +1,7 @@
 #include "pixkit/LocationMetadata.h"
 
+#include "pixkit/HeifLocation.h"
+
 #include <exiv2/bmffimage.hpp>
 #include <exiv2/exiv2.hpp>
 #include <exiv2/webpimage.hpp>
@@ -207,9 +209,14 @@ bool FileCarriesLocation(const std::string& path, PictureFormat format) {
 
 std::optional<std::string> WithoutLocation(std::string_view encoded, PictureFormat format) {
     EnsureExiv2();
-    // exiv2 reads HEIF metadata but cannot write it.
-    if (format == PictureFormat::Heif)
-        return std::nullopt;
+    // exiv2 reads HEIF metadata but cannot write it: there the location is blanked where it
+    // lies, and what is left read again as any copy is.
+    if (format == PictureFormat::Heif) {
+        std::optional<std::string> blanked = HeifWithoutLocation(encoded);
+        if (!blanked || LocationFound(MemoryOf(*blanked), format, 0).value_or(true))
+            return std::nullopt;
+        return blanked;
+    }
     try {
         Exiv2::Image::AutoPtr image = OpenMetadata(MemoryOf(encoded), format);
         if (!image.get())

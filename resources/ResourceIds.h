@@ -32,6 +32,7 @@ inline constexpr int IDS_FULL_SIZE_WRITE_FAILED = 27;
 inline constexpr int IDS_FULL_SIZE_STOPPED = 28;
 inline constexpr int IDS_FULL_SIZE_TOO_LARGE = 29;
 inline constexpr int IDS_FULL_SIZE_TOO_MANY_PARTS = 30;
+inline constexpr int IDS_FULL_SIZE_LOCATION_KEPT = 31;
 // A box's last line when the rest of its list is in the details: one more, and more.
 inline constexpr int IDS_ONE_MORE_IN_DETAILS = 45;
 inline constexpr int IDS_MORE_IN_DETAILS = 46;
@@ -118,6 +119,7 @@ inline constexpr StringId kStrings[] = {
      "original size: a photo with more pixels or metadata than can be shrunk, the path"},
     {IDS_FULL_SIZE_TOO_MANY_PARTS,
      "original size: a photo made of more tiles than can be shrunk in good time, the path"},
+    {IDS_FULL_SIZE_LOCATION_KEPT, "original size: a photo that goes with its location, the path"},
     {IDS_ONE_MORE_IN_DETAILS,
      "a box's last line: one more file (the count, 1), named in the details"},
     {IDS_MORE_IN_DETAILS, "a box's last line: the count of more files, named in the details"},

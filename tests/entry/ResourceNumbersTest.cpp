@@ -47,6 +47,8 @@ constexpr PinnedString kPinnedStrings[] = {
      "original size: a photo with more pixels or metadata than can be shrunk, the path"},
     {30, IDS_FULL_SIZE_TOO_MANY_PARTS,
      "original size: a photo made of more tiles than can be shrunk in good time, the path"},
+    {31, IDS_FULL_SIZE_LOCATION_KEPT,
+     "original size: a photo that goes with its location, the path"},
     {45, IDS_ONE_MORE_IN_DETAILS,
      "a box's last line: one more file (the count, 1), named in the details"},
     {46, IDS_MORE_IN_DETAILS, "a box's last line: the count of more files, named in the details"},

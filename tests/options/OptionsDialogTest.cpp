@@ -1,5 +1,6 @@
 #include "options/AttachOptionsDlg.h"
 #include "options/FormatFileSize.h"
+#include "pixkit/TestPictures.h"
 #include "platform/ui/ResourceContext.h"
 #include "support/TestSupport.h"
 
@@ -390,10 +391,15 @@ TEST_F(OptionsDialogTest, APhotoTooSmallForAnyPresetBesideAVideoShowsWithoutPres
 
 } // namespace
 
-TEST_F(OptionsDialogTest, RemoveLocationStartsTickedAndCountsOnlyWhileResizing) {
-    ProbeDialog dialog({Photo("trip.jpg", 1600, 1200)}, {}, &m_noOthers, nullptr);
-    bool checkedAtStart = false, enabledAtStart = true, enabledResizing = false,
-         enabledAfter = true;
+// "Remove location" counts for every photo that goes, shrunk or not: wherever a photo carries a
+// location the box is the user's, ticked at first, whatever Resize says; with no location in
+// any photo there is nothing for it to do.
+TEST_F(OptionsDialogTest, RemoveLocationIsTheUsersChoiceWhereverAPhotoCarriesALocation) {
+    const QString located = m_dir.filePath("trip.jpg");
+    pixkit_testing::WritePictureWithLocation(located, 1600, 1200, "2024:06:01 09:30:00");
+    ProbeDialog dialog({located}, {}, &m_noOthers, nullptr);
+    bool checkedAtStart = false, enabledAtStart = false, enabledResizing = false,
+         enabledAfter = false;
     Run(dialog, [&](QWidget* window) {
         auto* box =
             qobject_cast<QAbstractButton*>(platform::FindControl(window, IDC_REMOVE_LOCATION));
@@ -407,10 +413,41 @@ TEST_F(OptionsDialogTest, RemoveLocationStartsTickedAndCountsOnlyWhileResizing) 
         enabledAfter = box->isEnabled();
     });
     EXPECT_TRUE(checkedAtStart);
-    EXPECT_FALSE(enabledAtStart);
+    EXPECT_TRUE(enabledAtStart);
     EXPECT_TRUE(enabledResizing);
-    EXPECT_FALSE(enabledAfter);
+    EXPECT_TRUE(enabledAfter);
     EXPECT_EQ(dialog.m_bRemoveLocation, 0);
+
+    ProbeDialog plain({Photo("plain.jpg", 1600, 1200)}, {}, &m_noOthers, nullptr);
+    bool plainEnabled = true;
+    Run(plain, [&](QWidget* window) { plainEnabled = Enabled(window, IDC_REMOVE_LOCATION); });
+    EXPECT_TRUE(m_shown);
+    EXPECT_FALSE(plainEnabled);
+}
+
+// A photo below the smallest preset with a location in it gives the user something to choose:
+// the dialog shows, Remove location ticked. Without a location it still goes at once.
+TEST_F(OptionsDialogTest, ASmallPhotoWithALocationShowsTheDialog) {
+    const QString located = m_dir.filePath("small.jpg");
+    pixkit_testing::WritePictureWithLocation(located, 300, 225, "2024:06:01 09:30:00");
+    ProbeDialog dialog({located}, {}, &m_noOthers, nullptr);
+    bool enabled = false, checked = false;
+    Run(dialog, [&](QWidget* window) {
+        enabled = Enabled(window, IDC_REMOVE_LOCATION);
+        auto* box =
+            qobject_cast<QAbstractButton*>(platform::FindControl(window, IDC_REMOVE_LOCATION));
+        checked = box && box->isChecked();
+    });
+    EXPECT_TRUE(m_shown);
+    EXPECT_EQ(dialog.okRuns, 0);
+    EXPECT_EQ(dialog.m_nPresetCount, 0);
+    EXPECT_TRUE(enabled);
+    EXPECT_TRUE(checked);
+
+    ProbeDialog plain({Photo("small-plain.jpg", 300, 225)}, {}, &m_noOthers, nullptr);
+    Run(plain);
+    EXPECT_FALSE(m_shown);
+    EXPECT_EQ(plain.okRuns, 1);
 }
 
 // Send and Cancel stand in a button box with their roles, so their order is the desktop's
