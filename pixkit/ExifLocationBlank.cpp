@@ -1,5 +1,6 @@
 #include "pixkit/ExifLocationBlank.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -19,7 +20,8 @@ constexpr int kMostDirectories = 16;
 
 class TiffBlock {
 public:
-    TiffBlock(unsigned char* data, std::size_t size) : m_data(data), m_size(size) {}
+    TiffBlock(unsigned char* data, std::size_t size, bool makerNote)
+        : m_data(data), m_size(size), m_makerNote(makerNote) {}
 
     bool ReadHeader(uint32_t& firstDirectory) {
         if (m_size < 8)
@@ -124,7 +126,7 @@ public:
                 uint32_t ignored = 0;
                 if (!Blank(U32(entry + 8), ignored, depth + 1))
                     return false;
-            } else if (tag == kMakerNoteTag) {
+            } else if (tag == kMakerNoteTag && m_makerNote) {
                 std::size_t at = 0, length = 0;
                 if (!Value(entry, at, length))
                     return false;
@@ -162,13 +164,12 @@ private:
     unsigned char* m_data;
     std::size_t m_size;
     bool m_littleEndian = true;
+    bool m_makerNote; // the maker note goes too
     int m_directories = 0;
 };
 
-} // namespace
-
-bool BlankExifLocation(unsigned char* tiff, std::size_t size) {
-    TiffBlock block(tiff, size);
+bool Blank(unsigned char* tiff, std::size_t size, bool makerNote) {
+    TiffBlock block(tiff, size, makerNote);
     uint32_t first = 0;
     if (!block.ReadHeader(first))
         return false;
@@ -187,6 +188,18 @@ bool BlankExifLocation(unsigned char* tiff, std::size_t size) {
         return false;
     block.Unlink(first);
     return true;
+}
+
+} // namespace
+
+bool BlankExifLocation(unsigned char* tiff, std::size_t size) {
+    return Blank(tiff, size, true);
+}
+
+bool ExifCarriesLocation(const unsigned char* tiff, std::size_t size) {
+    std::vector<unsigned char> copy(tiff, tiff + size);
+    // A block that cannot be followed may tell anything.
+    return !Blank(copy.data(), copy.size(), false) || !std::equal(copy.begin(), copy.end(), tiff);
 }
 
 } // namespace pixkit

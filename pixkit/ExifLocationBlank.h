@@ -12,4 +12,7 @@ namespace pixkit {
 // when its structure cannot be followed.
 bool BlankExifLocation(unsigned char* tiff, std::size_t size);
 
+// Whether the block tells a location: blanking it as above, maker note aside, would change it.
+bool ExifCarriesLocation(const unsigned char* tiff, std::size_t size);
+
 } // namespace pixkit

@@ -4,6 +4,7 @@
 #include "pixkit/XmpLocationText.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace pixkit {
@@ -184,46 +185,81 @@ bool ItemExtent(std::string_view data, const Box& iloc, const Box* idat, uint32_
     return false;
 }
 
-// The EXIF item: four bytes that say where its TIFF header starts after them, then the block.
-bool BlankExifItem(std::string& file, const Extent& extent) {
+// Where the file's EXIF and XMP items lie; false when its boxes or items cannot be followed.
+bool MetadataItems(std::string_view file, std::vector<std::pair<ItemInfo, Extent>>& found) {
+    std::vector<Box> top;
+    if (!Children(file, 0, file.size(), top))
+        return false;
+    const Box* meta = Find(top, "meta");
+    if (!meta || meta->end - meta->payload < 4)
+        return false;
+    std::vector<Box> inMeta;
+    if (!Children(file, meta->payload + 4, meta->end, inMeta))
+        return false;
+    const Box* iinf = Find(inMeta, "iinf");
+    const Box* iloc = Find(inMeta, "iloc");
+    std::vector<ItemInfo> items;
+    if (!iinf || !iloc || !ReadItemInfos(file, *iinf, items))
+        return false;
+    for (const ItemInfo& item : items) {
+        Extent extent;
+        if (!ItemExtent(file, *iloc, Find(inMeta, "idat"), item.id, extent))
+            return false;
+        found.emplace_back(item, extent);
+    }
+    return true;
+}
+
+// The EXIF item's block: after four bytes that say where its TIFF header starts after them.
+bool ExifBlock(std::string_view file, const Extent& extent, std::size_t& at, std::size_t& size) {
     Reader r(file, extent.at, extent.at + extent.length);
     uint64_t headerOffset = 0;
     if (!r.Read(4, headerOffset) || !r.Skip(static_cast<std::size_t>(headerOffset)))
         return false;
-    auto* block = reinterpret_cast<unsigned char*>(file.data()) + r.At();
-    return BlankExifLocation(block, r.End() - r.At());
+    at = r.At();
+    size = r.End() - r.At();
+    return true;
 }
 
 } // namespace
 
 std::optional<std::string> HeifWithoutLocation(std::string_view file) {
-    std::vector<Box> top;
-    if (!Children(file, 0, file.size(), top))
-        return std::nullopt;
-    const Box* meta = Find(top, "meta");
-    if (!meta || meta->end - meta->payload < 4)
-        return std::nullopt;
-    std::vector<Box> inMeta;
-    if (!Children(file, meta->payload + 4, meta->end, inMeta))
-        return std::nullopt;
-    const Box* iinf = Find(inMeta, "iinf");
-    const Box* iloc = Find(inMeta, "iloc");
-    std::vector<ItemInfo> items;
-    if (!iinf || !iloc || !ReadItemInfos(file, *iinf, items))
+    std::vector<std::pair<ItemInfo, Extent>> items;
+    if (!MetadataItems(file, items))
         return std::nullopt;
     std::string out(file);
-    for (const ItemInfo& item : items) {
-        Extent extent;
-        if (!ItemExtent(file, *iloc, Find(inMeta, "idat"), item.id, extent))
-            return std::nullopt;
-        if (item.exif && !BlankExifItem(out, extent))
-            return std::nullopt;
+    for (const auto& [item, extent] : items) {
+        if (item.exif) {
+            std::size_t at = 0, size = 0;
+            if (!ExifBlock(out, extent, at, size) ||
+                !BlankExifLocation(reinterpret_cast<unsigned char*>(out.data()) + at, size))
+                return std::nullopt;
+        }
         if (item.xmp) {
             const std::string blanked = XmpLocationBlanked(out.substr(extent.at, extent.length));
             out.replace(extent.at, extent.length, blanked);
         }
     }
     return out;
+}
+
+bool HeifCarriesLocation(std::string_view file) {
+    std::vector<std::pair<ItemInfo, Extent>> items;
+    if (!MetadataItems(file, items))
+        return false;
+    for (const auto& [item, extent] : items) {
+        std::size_t at = 0, size = 0;
+        if (item.exif &&
+            (!ExifBlock(file, extent, at, size) ||
+             ExifCarriesLocation(reinterpret_cast<const unsigned char*>(file.data()) + at, size)))
+            return true;
+        if (item.xmp) {
+            const std::string xmp(file.substr(extent.at, extent.length));
+            if (XmpLocationBlanked(xmp) != xmp)
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace pixkit

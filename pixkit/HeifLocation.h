@@ -13,4 +13,8 @@ namespace pixkit {
 // or items cannot be followed (an item in pieces, or built from others, is not followed).
 std::optional<std::string> HeifWithoutLocation(std::string_view file);
 
+// Whether the file's EXIF or XMP item tells a location: blanking it would change it. False for
+// a file whose boxes cannot be followed.
+bool HeifCarriesLocation(std::string_view file);
+
 } // namespace pixkit

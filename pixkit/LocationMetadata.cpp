@@ -1,6 +1,7 @@
 #include "pixkit/LocationMetadata.h"
 
 #include "pixkit/HeifLocation.h"
+#include "pixkit/WholeFile.h"
 
 #include <exiv2/bmffimage.hpp>
 #include <exiv2/exiv2.hpp>
@@ -175,6 +176,9 @@ std::string EncodedBytes(Exiv2::BasicIo& io) {
                        static_cast<std::size_t>(std::max<long>(bytes.size_, 0)));
 }
 
+// A HEIF file is read whole to find its metadata items: up to this size.
+constexpr std::size_t kMostHeifBytesRead = std::size_t{1} << 30;
+
 // A thumbnail may hold a thumbnail in turn: a few levels are looked into, and one deeper than
 // that counts as telling a location.
 constexpr int kDeepestThumbnail = 4;
@@ -197,11 +201,19 @@ std::optional<bool> LocationFound(Exiv2::BasicIo::AutoPtr io, PictureFormat form
 
 bool CarriesLocation(std::string_view encoded, PictureFormat format) {
     EnsureExiv2();
+    // exiv2 does not find every HEIF file's items (not those of a picture in tiles): what the
+    // boxes hold is looked at as well.
+    if (format == PictureFormat::Heif && HeifCarriesLocation(encoded))
+        return true;
     return LocationFound(MemoryOf(encoded), format, 0).value_or(false);
 }
 
 bool FileCarriesLocation(const std::string& path, PictureFormat format) {
     EnsureExiv2();
+    if (format == PictureFormat::Heif) {
+        const std::optional<std::string> file = ReadRegularFile(path, kMostHeifBytesRead);
+        return file && CarriesLocation(*file, format);
+    }
     // exiv2 reads only the metadata's parts of the file, and is never asked to write it.
     return LocationFound(Exiv2::BasicIo::AutoPtr(new Exiv2::FileIo(path)), format, 0)
         .value_or(false);
@@ -213,7 +225,8 @@ std::optional<std::string> WithoutLocation(std::string_view encoded, PictureForm
     // lies, and what is left read again as any copy is.
     if (format == PictureFormat::Heif) {
         std::optional<std::string> blanked = HeifWithoutLocation(encoded);
-        if (!blanked || LocationFound(MemoryOf(*blanked), format, 0).value_or(true))
+        if (!blanked || HeifCarriesLocation(*blanked) ||
+            LocationFound(MemoryOf(*blanked), format, 0).value_or(true))
             return std::nullopt;
         return blanked;
     }

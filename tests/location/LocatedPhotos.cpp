@@ -1,0 +1,118 @@
+#include "location/LocatedPhotos.h"
+
+#include "pixkit/TestPictures.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+namespace location_testing {
+
+namespace {
+
+void RunExiftool(const QStringList& arguments) {
+    QByteArray output;
+    const int status = testing_support::RunProgram(
+        "exiftool", QStringList{"-q", "-q", "-overwrite_original"} + arguments, &output);
+    ASSERT_EQ(status, 0) << arguments.join(' ').toStdString() << "\n" << output.toStdString();
+}
+
+QStringList PlaceArguments(Place place) {
+    const QStringList gps = {"-GPSLatitude=48.8583", "-GPSLatitudeRef=N", "-GPSLongitude=2.2945",
+                             "-GPSLongitudeRef=E",   "-GPSAltitude=35",   "-GPSAltitudeRef=0"};
+    switch (place) {
+    case Place::ExifGps:
+        return gps;
+    case Place::Thumbnail:
+        return {};
+    case Place::Xmp:
+        return {"-XMP-exif:GPSLatitude=48.8583 N",
+                "-XMP-exif:GPSLongitude=2.2945 E",
+                "-XMP-photoshop:City=Ostrelburg",
+                "-XMP-photoshop:State=Hochland",
+                "-XMP-photoshop:Country=Ostrelien",
+                "-XMP-iptcCore:Location=Kellerviertel",
+                "-XMP-iptcExt:LocationShownCity=Ostrelburg",
+                "-XMP-xmp:CreatorTool=Ostrel test"};
+    case Place::Iptc:
+        return {"-IPTC:City=Ostrelburg",
+                "-IPTC:Sub-location=Kellerviertel",
+                "-IPTC:Province-State=Hochland",
+                "-IPTC:Country-PrimaryLocationName=Ostrelien",
+                "-IPTC:Country-PrimaryLocationCode=OST",
+                "-IPTC:Keywords=Urlaub"};
+    }
+    return {};
+}
+
+} // namespace
+
+const char* PlaceName(Place place) {
+    switch (place) {
+    case Place::ExifGps:
+        return "ExifGps";
+    case Place::Thumbnail:
+        return "Thumbnail";
+    case Place::Xmp:
+        return "Xmp";
+    case Place::Iptc:
+        return "Iptc";
+    }
+    return "?";
+}
+
+void WriteLocatedPhotos(const QStringList& paths, int width, int height, Place place) {
+    for (const QString& path : paths) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        pixkit_testing::WritePicture(path, width, height, {70, 140, 90});
+    }
+    const QStringList camera = {"-Make=" + QString(kMake), "-Model=" + QString(kModel),
+                                "-DateTimeOriginal=" + QString(kDate)};
+    RunExiftool(camera + PlaceArguments(place) + paths);
+    if (place == Place::Thumbnail) {
+        // A thumbnail that is a JPEG with a GPS directory of its own, as some cameras write.
+        const QString thumbnail = QFileInfo(paths.first()).absolutePath() + "/thumbnail.jpg";
+        pixkit_testing::WritePicture(thumbnail, 160, 120, {70, 140, 90});
+        RunExiftool(PlaceArguments(Place::ExifGps) + QStringList{thumbnail});
+        RunExiftool(QStringList{"-ThumbnailImage<=" + thumbnail} + paths);
+        QFile::remove(thumbnail);
+    }
+}
+
+QJsonObject ExiftoolTags(const QString& path) {
+    QByteArray output;
+    testing_support::RunProgram("exiftool", {"-j", "-G1", "-a", "-b", "-n", path}, &output);
+    const QJsonArray files = QJsonDocument::fromJson(output).array();
+    return files.isEmpty() ? QJsonObject() : files.first().toObject();
+}
+
+QStringList LocationTags(const QJsonObject& tags) {
+    static const QStringList kPlaceTags = {
+        "City",       "Sub-location", "Province-State", "Country-PrimaryLocationName",
+        "State",      "Country",      "Location",       "Country-PrimaryLocationCode",
+        "CountryCode"};
+    QStringList found;
+    for (auto it = tags.begin(); it != tags.end(); ++it) {
+        const QString group = it.key().section(':', 0, 0);
+        const QString tag = it.key().section(':', 1);
+        if (group == "GPS" || tag.startsWith("GPS") || kPlaceTags.contains(tag) ||
+            tag.startsWith("LocationShown") || tag.startsWith("LocationCreated"))
+            found.append(it.key());
+    }
+    return found;
+}
+
+QByteArray Thumbnail(const QJsonObject& tags) {
+    for (auto it = tags.begin(); it != tags.end(); ++it) {
+        if (it.key().endsWith(":ThumbnailImage")) {
+            const QString value = it.value().toString();
+            return QByteArray::fromBase64(value.section(':', 1).toLatin1());
+        }
+    }
+    return {};
+}
+
+} // namespace location_testing
