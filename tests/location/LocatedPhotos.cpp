@@ -67,7 +67,7 @@ const char* PlaceName(Place place) {
 void WriteLocatedPhotos(const QStringList& paths, int width, int height, Place place) {
     for (const QString& path : paths) {
         QDir().mkpath(QFileInfo(path).absolutePath());
-        pixkit_testing::WritePicture(path, width, height, {70, 140, 90});
+        pixkit_testing::WriteNoise(path, width, height);
     }
     const QStringList camera = {"-Make=" + QString(kMake), "-Model=" + QString(kModel),
                                 "-DateTimeOriginal=" + QString(kDate)};
@@ -82,11 +82,14 @@ void WriteLocatedPhotos(const QStringList& paths, int width, int height, Place p
     }
 }
 
-QJsonObject ExiftoolTags(const QString& path) {
+QList<QJsonObject> ExiftoolTags(const QStringList& paths) {
     QByteArray output;
-    testing_support::RunProgram("exiftool", {"-j", "-G1", "-a", "-b", "-n", path}, &output);
-    const QJsonArray files = QJsonDocument::fromJson(output).array();
-    return files.isEmpty() ? QJsonObject() : files.first().toObject();
+    testing_support::RunProgram("exiftool",
+                                QStringList{"-q", "-j", "-G1", "-a", "-b", "-n"} + paths, &output);
+    QList<QJsonObject> tags;
+    for (const QJsonValue& file : QJsonDocument::fromJson(output).array())
+        tags.append(file.toObject());
+    return tags;
 }
 
 QStringList LocationTags(const QJsonObject& tags) {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -25,12 +26,14 @@ inline constexpr char kModel[] = "M1";
 // The place names written; no other metadata holds them.
 inline const QStringList kPlaceNames = {"Ostrelburg", "Kellerviertel", "Hochland", "Ostrelien"};
 
-// Writes a photo of width x height in the format its extension names, with date, camera and its
+// Writes a photo of noise (which no shrunk copy outgrows) of width x height in the format its
+// extension names, with date, camera and its
 // location in the given place only. Every path must be able to hold that place.
 void WriteLocatedPhotos(const QStringList& paths, int width, int height, Place place);
 
-// What exiftool reads in the file (every group, binary values as base64), one object per file.
-QJsonObject ExiftoolTags(const QString& path);
+// What exiftool reads in the files (every group, binary values as base64), one object per file
+// in their order; one run of exiftool for them all.
+QList<QJsonObject> ExiftoolTags(const QStringList& paths);
 
 // The tags of those that tell a location: any of the GPS group or named GPS..., the place
 // names of IPTC, XMP and Photoshop, location shown or created.

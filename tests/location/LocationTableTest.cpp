@@ -115,7 +115,7 @@ TEST_P(LocationTableTest, NothingSentTellsTheLocationUnlessTheUserKeepsIt) {
     const auto [place, mode, removeLocation] = GetParam();
     MailRecorder recorder;
     const QString w = recorder.WorkDir() + "/";
-    const QSize size = mode == Mode::Shrunk ? QSize(1200, 900) : QSize(300, 225);
+    const QSize size = mode == Mode::Shrunk ? QSize(480, 360) : QSize(300, 225);
     QStringList photos;
     for (const QString& extension : ExtensionsFor(place))
         photos.append(w + "trip" + extension.mid(1) + extension);
@@ -123,11 +123,12 @@ TEST_P(LocationTableTest, NothingSentTellsTheLocationUnlessTheUserKeepsIt) {
     if (HasFatalFailure())
         return;
     QList<QByteArray> digests;
-    for (const QString& photo : photos) {
-        ASSERT_FALSE(LocationTags(ExiftoolTags(photo)).isEmpty() &&
-                     Thumbnail(ExiftoolTags(photo)).isEmpty())
-            << photo.toStdString() << " carries no location to remove";
-        digests.append(Digest(photo));
+    const QList<QJsonObject> sourceTags = ExiftoolTags(photos);
+    ASSERT_EQ(sourceTags.size(), photos.size());
+    for (int i = 0; i < photos.size(); ++i) {
+        ASSERT_FALSE(LocationTags(sourceTags[i]).isEmpty() && Thumbnail(sourceTags[i]).isEmpty())
+            << photos[i].toStdString() << " carries no location to remove";
+        digests.append(Digest(photos[i]));
     }
 
     const QStringList boxes = SendThroughTheDialog(photos, mode, removeLocation);
@@ -135,14 +136,20 @@ TEST_P(LocationTableTest, NothingSentTellsTheLocationUnlessTheUserKeepsIt) {
 
     const QStringList sent = recorder.Attachments();
     ASSERT_EQ(sent.size(), photos.size()) << sent.join(' ').toStdString();
+    // What the mail program got, looked at by exiftool.
+    QStringList seenFiles;
+    for (int i = 0; i < photos.size(); ++i) {
+        seenFiles.append(recorder.Dir() + "/seen" + QString::number(i) + ExtensionOf(sent[i]));
+        testing_support::WriteFile(seenFiles.last(), recorder.SeenBytes(i));
+    }
+    const QList<QJsonObject> seenTags = ExiftoolTags(seenFiles);
+    ASSERT_EQ(seenTags.size(), photos.size());
     for (int i = 0; i < photos.size(); ++i) {
         const QString& photo = photos[i];
         const QString extension = ExtensionOf(photo);
         SCOPED_TRACE(photo.toStdString());
-        // What the mail program got, looked at by exiftool.
-        const QString seen = recorder.Dir() + "/seen" + QString::number(i) + ExtensionOf(sent[i]);
-        testing_support::WriteFile(seen, recorder.SeenBytes(i));
-        const QJsonObject tags = ExiftoolTags(seen);
+        const QString& seen = seenFiles[i];
+        const QJsonObject& tags = seenTags[i];
         ASSERT_FALSE(tags.isEmpty());
         const QByteArray bytes = recorder.SeenBytes(i);
         const QByteArray thumbnail = Thumbnail(tags);
@@ -179,7 +186,7 @@ TEST_P(LocationTableTest, NothingSentTellsTheLocationUnlessTheUserKeepsIt) {
             if (place == Place::Thumbnail) {
                 const QString saved = recorder.Dir() + "/thumbnail" + QString::number(i) + ".jpg";
                 testing_support::WriteFile(saved, thumbnail);
-                EXPECT_FALSE(LocationTags(ExiftoolTags(saved)).isEmpty());
+                EXPECT_FALSE(LocationTags(ExiftoolTags({saved}).value(0)).isEmpty());
             } else {
                 EXPECT_FALSE(LocationTags(tags).isEmpty());
             }
