@@ -138,6 +138,44 @@ TEST(StripSizes, StripsThatCannotTakeV4EverywhereStillFit) {
     }
 }
 
+// The strict reader itself: a sound frame passes, and each fault it is there to find is found,
+// whether a strip's height, the frame header's size, or a size past 16 bits.
+TEST(StripSizes, StrictReaderFindsEachFault) {
+    const ClipShape shape{"noise", Content::Noisy, 64, 48, 1};
+    const std::vector<uint8_t> frame = MakeFrame(shape, 0);
+    FrameEncoder encoder(64, 48);
+    std::vector<uint8_t> packet;
+    ASSERT_TRUE(encoder.Encode(frame.data(), 64 * 3, true, packet));
+    std::vector<std::string> faults;
+    const FrameWalk walk = WalkCinepakFrame(packet.data(), packet.size(), 64, 48, 0, &faults);
+    EXPECT_TRUE(faults.empty()) << Describe(faults);
+    EXPECT_EQ(walk.strips, 3);
+    EXPECT_TRUE(walk.bKey);
+    const size_t strip = 10; // the first strip's header
+    const size_t chunk = strip + 12;
+    struct Damage {
+        const char* what;
+        size_t at;
+        uint8_t value;
+    };
+    for (const Damage& d :
+         {Damage{"a strip 4 rows taller", strip + 9, uint8_t(packet[strip + 9] + 4)},
+          Damage{"a frame header 4 pixels wider", 5, uint8_t(packet[5] + 4)},
+          Damage{"a strip's absolute top", strip + 5, 4},
+          Damage{"a strip size past 16 bits", strip + 1, 1},
+          Damage{"a chunk size past 16 bits", chunk + 1, 1}, Damage{"a strip id", strip, 0x12}}) {
+        SCOPED_TRACE(d.what);
+        std::vector<uint8_t> damaged = packet;
+        damaged[d.at] = d.value;
+        faults.clear();
+        WalkCinepakFrame(damaged.data(), damaged.size(), 64, 48, 0, &faults);
+        EXPECT_FALSE(faults.empty());
+    }
+    faults.clear();
+    WalkCinepakFrame(packet.data(), packet.size(), 64, 44, 0, &faults);
+    EXPECT_FALSE(faults.empty()) << "a stream header of another size";
+}
+
 // How many strips a picture gets: three up to the sizes where three always fit, more beyond,
 // never more than decoders take; and pictures whose strips could not fit even with one byte a
 // block are refused.
