@@ -1,6 +1,7 @@
 // bench_message_size [work-folder]: the message size the options dialog predicts against the
 // encoded message the mail program gets, for every preset with and without compression, on
-// varied photos (JPEG, PNG, TIFF of several contents and sizes) and AVI clips (moving, still,
+// varied photos (JPEG, PNG, TIFF, and a phone's HEIC, AVIF and WebP, of several contents and
+// sizes; the shrunk photos' estimate beside each kind alone) and AVI clips (moving, still,
 // detailed, and raw palette, RGB24 and 15-bit ones); then, with 20 photos and every clip, the
 // time the dialog takes to open and to follow each choice on the user-interface thread, against
 // vipsheader over the same photos, and the time the trials take in the background, against
@@ -29,6 +30,7 @@
 namespace {
 
 constexpr double kAccuracyTarget = 0.10;
+constexpr double kEstimateTarget = 0.15;
 constexpr double kOpenBudgetMs = 150;
 constexpr double kUpdateBudgetMs = 100;
 
@@ -58,8 +60,17 @@ bool Run(const QString& program, const QStringList& arguments) {
            process.exitCode() == 0;
 }
 
-// A photo of the given content; the extension names the format.
+// A photo of the given content; the extension names the format. A phone's formats are coded
+// from a PNG of it at the quality a phone uses.
 bool MakePhoto(const QString& path, const QString& content, int width, int height) {
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == "heic" || ext == "avif" || ext == "webp") {
+        const QString png = path + ".png";
+        const bool ok = MakePhoto(png, content, width, height) &&
+                        Run("vips", {"copy", png, path + (ext == "webp" ? "[Q=85]" : "[Q=80]")});
+        QFile::remove(png);
+        return ok;
+    }
     const QString raw = path + ".v";
     const QString w = QString::number(width), h = QString::number(height);
     bool ok = false;
@@ -98,9 +109,10 @@ struct Choice {
 // cancels). Answers the predicted bytes; the times on the user-interface thread are kept.
 struct DialogRun {
     int64_t predicted = -1;
-    double openMs = 0;   // construction and initialisation, until the window can show
-    double updateMs = 0; // the slowest of the choices
-    double trialsMs = 0; // until every trial the choice needs has reported
+    int64_t estimate = -1; // the shrunk photos' estimate shown then
+    double openMs = 0;     // construction and initialisation, until the window can show
+    double updateMs = 0;   // the slowest of the choices
+    double trialsMs = 0;   // until every trial the choice needs has reported
 };
 
 class TimedDialog : public CAttachOptionsDlg {
@@ -161,6 +173,7 @@ DialogRun RunDialog(const QStringList& photos, const QStringList& videos, const 
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         run.trialsMs = static_cast<double>(trials.nsecsElapsed()) / 1e6;
         run.predicted = dlg.m_nMessageSize;
+        run.estimate = dlg.m_nEstimatedSize;
         click(send ? platform::IDOK : platform::IDCANCEL);
     });
     poll.start(1);
@@ -231,10 +244,21 @@ int main(int argc, char** argv) {
         int width, height;
     };
     const PhotoRecipe photoRecipes[] = {
-        {"scene.jpg", "scene", 3000, 2000}, {"grain.jpg", "noise", 2400, 1800},
-        {"rings.jpg", "zone", 1600, 1200},  {"waves.png", "sines", 2000, 1500},
-        {"scene.png", "scene", 1800, 1350}, {"grain.tif", "noise", 1700, 1300},
-        {"scene.tif", "scene", 2048, 1536}, {"portrait.jpg", "scene", 1500, 2000},
+        {"scene.jpg", "scene", 3000, 2000},
+        {"grain.jpg", "noise", 2400, 1800},
+        {"rings.jpg", "zone", 1600, 1200},
+        {"waves.png", "sines", 2000, 1500},
+        {"scene.png", "scene", 1800, 1350},
+        {"grain.tif", "noise", 1700, 1300},
+        {"scene.tif", "scene", 2048, 1536},
+        {"portrait.jpg", "scene", 1500, 2000},
+        // A phone's photos.
+        {"phone.heic", "scene", 4032, 3024},
+        {"portrait.heic", "scene", 1512, 2016},
+        {"grain.avif", "noise", 1600, 1200},
+        {"scene.avif", "scene", 2400, 1800},
+        {"scene.webp", "scene", 3000, 2250},
+        {"waves.webp", "sines", 1800, 1350},
     };
     QStringList photos;
     for (const PhotoRecipe& recipe : photoRecipes) {
@@ -293,10 +317,14 @@ int main(int argc, char** argv) {
     const QString mailed = folder + "/mail/mailed";
     // One send through the dialog: the prediction and the real size of the one message, or
     // nothing when the message did not arrive.
-    const auto predictedAndReal =
-        [&mailed](const QStringList& somePhotos, const QStringList& someVideos,
-                  const QStringList& someOthers,
-                  const Choice& choice) -> std::optional<std::pair<int64_t, int64_t>> {
+    // ...and the shrunk photos' estimate beside what the photos weighed (the message's first
+    // attachments).
+    struct Measured {
+        int64_t predicted, real, estimate, photosReal;
+    };
+    const auto measure = [&mailed](const QStringList& somePhotos, const QStringList& someVideos,
+                                   const QStringList& someOthers,
+                                   const Choice& choice) -> std::optional<Measured> {
         QFile::remove(mailed);
         const DialogRun run = RunDialog(somePhotos, someVideos, someOthers, choice, true);
         const QList<std::vector<int64_t>> messages = Mailed(mailed);
@@ -304,7 +332,18 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the message did not arrive\n");
             return std::nullopt;
         }
-        return std::pair{run.predicted, EncodedMessageSize(messages[0])};
+        const std::vector<int64_t>& sizes = messages[0];
+        int64_t photosReal = 0;
+        for (qsizetype i = 0; i < somePhotos.size() && i < qsizetype(sizes.size()); ++i)
+            photosReal += sizes[static_cast<std::size_t>(i)];
+        return Measured{run.predicted, EncodedMessageSize(sizes), run.estimate, photosReal};
+    };
+    const auto predictedAndReal =
+        [&measure](const QStringList& somePhotos, const QStringList& someVideos,
+                   const QStringList& someOthers,
+                   const Choice& choice) -> std::optional<std::pair<int64_t, int64_t>> {
+        const std::optional<Measured> m = measure(somePhotos, someVideos, someOthers, choice);
+        return m ? std::optional(std::pair{m->predicted, m->real}) : std::nullopt;
     };
     for (int preset = -1; preset < 5; ++preset) {
         for (const bool compress : {false, true}) {
@@ -326,7 +365,7 @@ int main(int argc, char** argv) {
         Choice choice;
     };
     std::vector<Alone> alone;
-    for (const char* ext : {".jpg", ".png", ".tif"}) {
+    for (const char* ext : {".jpg", ".png", ".tif", ".heic", ".avif", ".webp"}) {
         QStringList some;
         for (const QString& photo : photos)
             if (photo.endsWith(QLatin1String(ext)))
@@ -336,21 +375,35 @@ int main(int argc, char** argv) {
     }
     for (const QString& video : videos)
         alone.push_back({"", {}, {video}, {-1, true}});
+    double worstEstimate = 0;
     for (const Alone& a : alone) {
-        const auto sizes = predictedAndReal(a.photos, a.videos, {}, a.choice);
-        if (!sizes)
+        const std::optional<Measured> m = measure(a.photos, a.videos, {}, a.choice);
+        if (!m)
             return 1;
-        const auto [predicted, real] = *sizes;
-        const double ratio = static_cast<double>(predicted) / static_cast<double>(real);
+        const double ratio = static_cast<double>(m->predicted) / static_cast<double>(m->real);
         worst = std::max(worst, std::fabs(ratio - 1));
         const QString what = a.videos.isEmpty() ? QString::fromLatin1(a.what) + " photos only"
                                                 : QFileInfo(a.videos[0]).fileName() + " only";
-        std::printf("%-8s %-10s %12lld %12lld %8.3f   (%s)\n", presetNames[a.choice.preset + 1],
-                    a.choice.compress ? "compressed" : "as is", static_cast<long long>(predicted),
-                    static_cast<long long>(real), ratio, qPrintable(what));
+        std::printf("%-8s %-10s %12lld %12lld %8.3f   (%s", presetNames[a.choice.preset + 1],
+                    a.choice.compress ? "compressed" : "as is",
+                    static_cast<long long>(m->predicted), static_cast<long long>(m->real), ratio,
+                    qPrintable(what));
+        if (!a.photos.isEmpty()) {
+            const double estimate =
+                static_cast<double>(m->estimate) / static_cast<double>(m->photosReal);
+            worstEstimate = std::max(worstEstimate, std::fabs(estimate - 1));
+            std::printf("; estimate %lld for photos of %lld, ratio %.3f",
+                        static_cast<long long>(m->estimate), static_cast<long long>(m->photosReal),
+                        estimate);
+        }
+        std::printf(")\n");
     }
-    std::printf("worst deviation %.1f %% (target <= %.0f %%): %s\n\n", worst * 100,
+    std::printf("worst deviation %.1f %% (target <= %.0f %%): %s\n", worst * 100,
                 kAccuracyTarget * 100, worst <= kAccuracyTarget ? "met" : "NOT met");
+    std::printf(
+        "worst deviation of the shrunk photos' estimate %.1f %% (target <= %.0f %%): %s\n\n",
+        worstEstimate * 100, kEstimateTarget * 100,
+        worstEstimate <= kEstimateTarget ? "met" : "NOT met");
 
     // Cost: 20 photos (the set, more of each kind) and every clip.
     QStringList many;

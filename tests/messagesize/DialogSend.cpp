@@ -18,6 +18,12 @@ QString MessageSizeLine(int64_t bytes) {
     return platform::FormatResString(IDS_MESSAGE_SIZE, text);
 }
 
+QString EstimateText(int64_t bytes) {
+    QString text;
+    FormatFileSize(bytes, text);
+    return platform::LoadResString(IDS_ESTIMATED_SIZE) + text;
+}
+
 DialogSend SendThroughDialog(const mail_testing::MailRecorder& recorder, const QStringList& photos,
                              const QStringList& videos, const QStringList& others,
                              const Choice& choice, int settleMs) {
@@ -46,6 +52,11 @@ DialogSend SendThroughDialog(const mail_testing::MailRecorder& recorder, const Q
             result.predicted = dlg.m_nMessageSize;
             if (auto* line = qobject_cast<QLabel*>(platform::FindControl(modal, IDC_MESSAGE_SIZE)))
                 result.shown = line->text();
+            result.estimate = dlg.m_nEstimatedSize;
+            if (auto* text =
+                    qobject_cast<QLabel*>(platform::FindControl(modal, IDC_ESTIMATED_SIZE)))
+                result.estimateText = text->text();
+            result.pixelRuleEstimate = dlg.m_nPixelRuleEstimate;
         }
         ClickControl(modal, platform::IDOK);
     });

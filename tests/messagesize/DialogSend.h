@@ -19,7 +19,10 @@ struct Choice {
 struct DialogSend {
     int64_t predicted = -1; // the settled message size; -1 when it did not settle in time
     QString shown;          // the message-size line then
-    QStringList boxes;      // the texts of message boxes that came up (each closed with OK)
+    int64_t estimate = -1;  // the shrunk photos' estimate then (text 1005)
+    QString estimateText;
+    int64_t pixelRuleEstimate = -1; // what the size planning's pixel rule alone made of them
+    QStringList boxes;              // the texts of message boxes that came up (each closed with OK)
     // The one new message the mail program got; none when it got none or several.
     std::optional<mail_testing::RecordedMessage> sent;
 };
@@ -30,5 +33,7 @@ DialogSend SendThroughDialog(const mail_testing::MailRecorder& recorder, const Q
 
 // The message-size line the dialog shows for a size.
 QString MessageSizeLine(int64_t bytes);
+// The shrunk photos' estimate as the dialog shows it for a size.
+QString EstimateText(int64_t bytes);
 
 } // namespace message_size_testing

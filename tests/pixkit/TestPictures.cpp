@@ -91,6 +91,45 @@ QString PngBeside(const QString& path) {
     return path + QStringLiteral(".via.png");
 }
 
+// A photograph's look: soft light across the frame, broad waves of colour, hard edges of things
+// and a sensor's fine grain; variant moves the waves and edges.
+VImage CameraScene(int width, int height, int variant) {
+    StartVips();
+    const VImage xy = VImage::xyz(width, height);
+    const VImage x = xy[0];
+    const VImage y = xy[1];
+    const double f = 1.0 + 0.37 * variant;
+    const VImage light = x * (70.0 / width) + y * (50.0 / height);
+    const VImage waves = (x * (1.7 * f)).sin() * 28 + (y * (1.1 * f) + x * 0.4).cos() * 22;
+    const VImage edges =
+        (x > width * (0.3 + 0.1 * variant)) / 255 * 45 + (y > height * 0.6) / 255 * 30;
+    const auto grain = [&] {
+        return VImage::gaussnoise(width, height,
+                                  VImage::option()->set("mean", 0.0)->set("sigma", 4.0));
+    };
+    const VImage r = light + waves + edges + grain() + 70;
+    const VImage g = light * 0.8 - waves * 0.6 + edges + grain() + 90;
+    const VImage b = light * 0.5 + waves * 0.3 - edges + grain() + 110;
+    return r.bandjoin({g, b})
+        .cast(VIPS_FORMAT_UCHAR)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+// How a camera or phone saves its photos in each format: JPEG and the phone formats lossy at a
+// camera's quality, the rest without loss.
+std::string CameraSaveOptions(const QString& path) {
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == "jpg" || ext == "jpeg")
+        return "[Q=92]";
+    if (ext == "avif")
+        return "[Q=80]";
+    if (ext == "webp")
+        return "[Q=85]";
+    if (ext == "tif" || ext == "tiff")
+        return "[compression=deflate,predictor=horizontal]";
+    return {};
+}
+
 } // namespace
 
 void WritePicture(const QString& path, int width, int height, Rgb colour) {
@@ -121,6 +160,18 @@ void WriteNoise(const QString& path, int width, int height) {
         testing_support::RunProgram("vips", {"copy", target, path});
         QFile::remove(target);
     }
+}
+
+void WriteCameraPhoto(const QString& path, int width, int height, int variant) {
+    const VImage scene = CameraScene(width, height, variant);
+    if (IsBitmap(path)) {
+        const QString png = PngBeside(path);
+        scene.write_to_file(Native(png).c_str());
+        testing_support::RunProgram("vips", {"copy", png, path});
+        QFile::remove(png);
+        return;
+    }
+    scene.write_to_file((Native(path) + CameraSaveOptions(path)).c_str());
 }
 
 void WriteTurnedJpeg(const QString& path, int width, int height) {

@@ -21,6 +21,11 @@ void WritePicture(const QString& path, int width, int height, Rgb colour = {});
 // format as for WritePicture.
 void WriteNoise(const QString& path, int width, int height);
 
+// A photograph as a camera or phone takes one: soft light, broad colour, hard edges and a
+// sensor's grain (variant moves them), saved in the format the extension names as a camera
+// saves it (JPEG at quality 92, AVIF 80, WebP 85, HEIC at the coder's own; TIFF compressed).
+void WriteCameraPhoto(const QString& path, int width, int height, int variant);
+
 // A JPEG of stored size width x height whose EXIF says the camera was turned by a quarter
 // (orientation 6: displayed after a quarter turn clockwise). Its stored top-left quarter is
 // white, the rest black, so where the white lands tells how the picture was turned.
