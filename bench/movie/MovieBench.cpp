@@ -2,14 +2,14 @@
 // 17 Mbit/s: a camera panning over a beach, a moving test picture, a fractal zoom, a blurred
 // cellular pattern) and at 3840x2160 (about 45 Mbit/s: the beach and the test picture), through
 // StartCompression and through the ffmpeg command line with the same settings (fit into
-// 1280x720, libx264 superfast at 1.5 Mbit/s, AAC at 128 kbit/s, index first), in the same run,
-// alternating, each in a child process so that peak memories are measured alike. Prints per clip
-// the copy's share of the source and its size against ffmpeg's copy, the SSIM of each copy
-// against the source scaled to its size, the times and their ratio, the CPU time (the same work
-// shows as the same CPU time when other work on the machine makes wall times vary), and the peak
-// memory. Both run on the CPUs the process may use (taskset -c 0-3 for four).
-// Usage: bench_movie [seconds=60] [rounds=1] [clip folder: kept there to be used again]
-// With --engine SOURCE TARGET it compresses one file, as the progress dialog would.
+// 1280x720, libx264 superfast at 1.5 Mbit/s held over every two seconds, AAC at 128 kbit/s,
+// index first), in the same run, alternating, each in a child process so that peak memories are
+// measured alike. Prints per clip the copy's share of the source and its size against ffmpeg's
+// copy, the SSIM of each copy against the source scaled to its size, the times and their ratio, the
+// CPU time (the same work shows as the same CPU time when other work on the machine makes wall
+// times vary), and the peak memory. Both run on the CPUs the process may use (taskset -c 0-3 for
+// four). Usage: bench_movie [seconds=60] [rounds=1] [clip folder: kept there to be used again] With
+// --engine SOURCE TARGET it compresses one file, as the progress dialog would.
 #include "ChildRuns.h"
 
 #include <QDir>
@@ -90,12 +90,14 @@ bool MakePhoneClip(const std::string& path, const Content& content, int seconds)
                .status == 0;
 }
 
+// The copy's settings on the command line: its size, rate, preset, and its bit rate held over
+// every two seconds (a buffer of twice the rate).
 Measure Ffmpeg(const std::string& source, const std::string& target) {
-    return RunChild(
-        {"ffmpeg",  "-hide_banner", "-loglevel",      "error",     "-y",         "-i",
-         source,    "-vf",          "scale=1280:720", "-r",        "30",         "-c:v",
-         "libx264", "-preset",      "superfast",      "-b:v",      "1500k",      "-c:a",
-         "aac",     "-b:a",         "128k",           "-movflags", "+faststart", target});
+    return RunChild({"ffmpeg",  "-hide_banner", "-loglevel",      "error", "-y",    "-i",
+                     source,    "-vf",          "scale=1280:720", "-r",    "30",    "-c:v",
+                     "libx264", "-preset",      "superfast",      "-b:v",  "1500k", "-maxrate",
+                     "1500k",   "-bufsize",     "3000k",          "-c:a",  "aac",   "-b:a",
+                     "128k",    "-movflags",    "+faststart",     target});
 }
 
 // SSIM of the copy against the source scaled to the copy's size, as ffmpeg's ssim filter
