@@ -1,12 +1,11 @@
 // ostrel-send FILE...: hands the files to the Ostrel module the way a host application does.
 #include "ostrel/ostrel.h"
+#include "platform/base/ModuleFolder.h"
 #include "platform/base/PathText.h"
 #include "platform/base/WindowSystem.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QIcon>
 #include <QStringList>
 #include <cstdio>
@@ -22,13 +21,13 @@ constexpr char kModuleName[] = "libOstrel.so.1";
 // The module lies beside this program in the build tree, and in the library folder once
 // installed.
 QString FindModule() {
-    const QString programFolder = QCoreApplication::applicationDirPath();
+    static const char anchor = 0;
+    const QString programFolder = platform::ModuleFolderOf(&anchor);
     for (const QString& folder :
-         {programFolder,
-          QDir(programFolder).filePath(QStringLiteral(OSTREL_MODULE_RELATIVE_DIR))}) {
-        const QString candidate = QDir(folder).filePath(QLatin1String(kModuleName));
-        if (QFileInfo::exists(candidate))
-            return QDir::cleanPath(candidate);
+         {programFolder, programFolder + QStringLiteral("/" OSTREL_MODULE_RELATIVE_DIR)}) {
+        const QString candidate = QDir::cleanPath(folder + u'/' + QLatin1String(kModuleName));
+        if (platform::PathExists(candidate))
+            return candidate;
     }
     return {};
 }
@@ -128,7 +127,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ostrel-send: %s not found beside the program\n", kModuleName);
         return 2;
     }
-    void* module = dlopen(QFile::encodeName(modulePath).constData(), RTLD_NOW | RTLD_LOCAL);
+    void* module = dlopen(platform::NativePath(modulePath).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         std::fprintf(stderr, "ostrel-send: %s\n", dlerror());
         return 2;

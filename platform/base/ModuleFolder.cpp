@@ -2,7 +2,8 @@
 
 #include "platform/base/PathText.h"
 
-#include <QFileInfo>
+#include <climits>
+#include <cstdlib>
 #include <dlfcn.h>
 
 namespace platform {
@@ -12,11 +13,17 @@ QString ModuleFolderOf(const void* addressInModule) {
     if (dladdr(addressInModule, &info) == 0 || !info.dli_fname || !*info.dli_fname)
         return {};
     // The main program is named as it was started, maybe relative to a folder that is no longer
-    // current; the kernel knows where it lies.
-    if (info.dli_fname[0] != '/')
-        return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath())
-            .absolutePath();
-    return QFileInfo(PathFromNative(info.dli_fname)).absolutePath();
+    // current; the kernel knows where it lies. Bytes throughout: the folder's name need not be
+    // UTF-8.
+    QByteArray file(info.dli_fname);
+    if (file[0] != '/') {
+        char resolved[PATH_MAX];
+        if (!::realpath("/proc/self/exe", resolved))
+            return {};
+        file = resolved;
+    }
+    const QString folder = FolderWithSlashOf(PathFromNative(file));
+    return folder.size() > 1 ? folder.chopped(1) : folder;
 }
 
 } // namespace platform

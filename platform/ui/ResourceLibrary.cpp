@@ -1,8 +1,14 @@
 #include "platform/ui/ResourceLibrary.h"
 
+#include "platform/base/PathText.h"
+
 #include <QFile>
 #include <QResource>
 #include <atomic>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -33,6 +39,25 @@ QString NewRoot() {
     return QStringLiteral("/ostrel-rpk-%1").arg(++counter);
 }
 
+// The file mapped for reading, by its bytes (Qt's own opening would lose a folder name that is
+// not UTF-8); unmapped when the last holder lets go. Nothing for anything but a regular file.
+std::shared_ptr<const uchar> MapFile(const QString& path) {
+    const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat info {};
+    void* data = MAP_FAILED;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        data = ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (data == MAP_FAILED)
+        return {};
+    const auto size = static_cast<size_t>(info.st_size);
+    return std::shared_ptr<const uchar>(
+        static_cast<const uchar*>(data),
+        [size](const uchar* mapped) { ::munmap(const_cast<uchar*>(mapped), size); });
+}
+
 } // namespace
 
 QHash<int, QString> ParseStringTable(const QString& table) {
@@ -60,15 +85,16 @@ ResourceLibrary::~ResourceLibrary() {
 bool ResourceLibrary::Load(const QString& rpkPath) {
     Unload();
     const QString root = NewRoot();
-    if (!QResource::registerResource(rpkPath, root))
+    const std::shared_ptr<const uchar> data = MapFile(rpkPath);
+    if (!data || !QResource::registerResource(data.get(), root))
         return false;
     QFile table(QLatin1Char(':') + root + QStringLiteral("/strings.txt"));
     if (!table.open(QIODevice::ReadOnly)) {
-        QResource::unregisterResource(rpkPath, root);
+        QResource::unregisterResource(data.get(), root);
         return false;
     }
     m_strings = ParseStringTable(QString::fromUtf8(table.readAll()));
-    m_strFile = rpkPath;
+    m_data = data;
     m_strRoot = root;
     return true;
 }
@@ -76,9 +102,9 @@ bool ResourceLibrary::Load(const QString& rpkPath) {
 void ResourceLibrary::Unload() {
     if (!IsLoaded())
         return;
-    QResource::unregisterResource(m_strFile, m_strRoot);
+    QResource::unregisterResource(m_data.get(), m_strRoot);
     m_strings.clear();
-    m_strFile.clear();
+    m_data.reset();
     m_strRoot.clear();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <memory>
 
 class QDialog;
 class QWidget;
@@ -30,7 +31,7 @@ public:
     QString TemplatePath(int id) const;
 
 private:
-    QString m_strFile;
+    std::shared_ptr<const uchar> m_data; // the file, mapped while it is registered
     QString m_strRoot;
     QHash<int, QString> m_strings;
 };

@@ -9,11 +9,14 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,12 +49,13 @@ QString Escaped(const QByteArray& bytes) {
 
 // Runs program in folder with arguments taken byte for byte, its modal windows answered and
 // logged: resize to the second preset, compress the videos, OK.
-QString RunAnswered(const QString& folder, const QString& program,
+QString RunAnswered(const QString& folder, const QByteArray& program,
                     const QList<QByteArray>& arguments, int* exitCode) {
     QStringList line{"-c",
-                     "p=$1; shift; for a; do set -- \"$@\" \"$(printf '%b' \"$a\")\"; shift; done; "
+                     "p=$(printf '%b' \"$1\"); shift; for a; do set -- \"$@\" \"$(printf '%b' "
+                     "\"$a\")\"; shift; done; "
                      "export LD_PRELOAD=\"$OSTREL_TEST_PRELOAD\"; exec \"$p\" \"$@\"",
-                     "sh", program};
+                     "sh", Escaped(program)};
     for (const QByteArray& argument : arguments)
         line << Escaped(argument);
     QProcess process;
@@ -133,9 +137,9 @@ TEST(NonUtf8HostTest, Latin1NamedFilesAreListedShrunkAndArriveUnderUtf8Names) {
             rows << file.arrives + '(' + Size(SizeOf(folder + '/' + file.name)) + ')';
         }
         int exitCode = -1;
-        const QString output = RunAnswered(
-            recorder.WorkDir(), run.host == OstrelSend ? kOut + "/ostrel-send" : OSTREL_PLAIN_HOST,
-            arguments, &exitCode);
+        const QString host = run.host == OstrelSend ? kOut + "/ostrel-send" : OSTREL_PLAIN_HOST;
+        const QString output =
+            RunAnswered(recorder.WorkDir(), QFile::encodeName(host), arguments, &exitCode);
         const std::string log = what + ":\n" + output.toStdString();
         EXPECT_EQ(exitCode, 0) << log;
 
@@ -166,4 +170,37 @@ TEST(NonUtf8HostTest, Latin1NamedFilesAreListedShrunkAndArriveUnderUtf8Names) {
             ::unlink(path.constData());
         }
     }
+}
+
+// Installed in a folder whose name is not UTF-8, the program still finds the module beside it,
+// and the module its resource library and its runner.
+TEST(NonUtf8HostTest, TheProgramRunsFromAFolderWhoseNameIsNotUtf8) {
+    mail_testing::MailRecorder recorder;
+    const QByteArray folder = QFile::encodeName(recorder.Dir()) + "/programme\xe9";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    for (const char* file :
+         {"ostrel-send", "libOstrel.so.1", "libZQPixkitU.so.1", "OstrelU.rpk", "ostrel-handoff"}) {
+        QFile source(QFileInfo(kOut + '/' + file).canonicalFilePath());
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << file;
+        const QByteArray target = folder + '/' + file;
+        const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
+        ASSERT_GE(fd, 0) << file;
+        const QByteArray bytes = source.readAll();
+        ASSERT_EQ(::write(fd, bytes.constData(), bytes.size()), bytes.size()) << file;
+        ::close(fd);
+    }
+    const QString letter = recorder.WorkDir() + "/letter.txt";
+    testing_support::WriteFile(letter, "a letter");
+    int exitCode = -1;
+    const QString output = RunAnswered(
+        recorder.WorkDir(), "/bin/sh",
+        {"-c", "exec \"$0\" \"$@\"", folder + "/ostrel-send", QFile::encodeName(letter)},
+        &exitCode);
+    EXPECT_EQ(exitCode, 0) << output.toStdString();
+    EXPECT_TRUE(LinesStarting(output, "MODAL ").isEmpty()) << output.toStdString();
+    EXPECT_EQ(recorder.Attachments(), QStringList{letter}) << output.toStdString();
+    for (const char* file :
+         {"ostrel-send", "libOstrel.so.1", "libZQPixkitU.so.1", "OstrelU.rpk", "ostrel-handoff"})
+        ::unlink((folder + '/' + file).constData());
+    ::rmdir(folder.constData());
 }
