@@ -1,6 +1,7 @@
 #include "pixkit/LocationMetadata.h"
 
 #include "pixkit/HeifLocation.h"
+#include "pixkit/JpegTrailer.h"
 #include "pixkit/WholeFile.h"
 
 #include <exiv2/bmffimage.hpp>
@@ -176,8 +177,8 @@ std::string EncodedBytes(Exiv2::BasicIo& io) {
                        static_cast<std::size_t>(std::max<long>(bytes.size_, 0)));
 }
 
-// A HEIF file is read whole to find its metadata items: up to this size.
-constexpr std::size_t kMostHeifBytesRead = std::size_t{1} << 30;
+// A file is read whole to find all of its metadata: up to this size.
+constexpr std::size_t kMostBytesRead = std::size_t{1} << 30;
 
 // A thumbnail may hold a thumbnail in turn: a few levels are looked into, and one deeper than
 // that counts as telling a location.
@@ -197,6 +198,27 @@ std::optional<bool> LocationFound(Exiv2::BasicIo::AutoPtr io, PictureFormat form
     }
 }
 
+// The names of the boxes in which a video file keeps where it was shot (QuickTime's and
+// ISO's); a phone's motion photo appends such a video to its JPEG.
+constexpr std::string_view kVideoLocationBoxes[] = {"\xA9xyz", "loci"};
+
+// Whether what a JPEG carries after its own picture tells a location: a trailing JPEG's
+// metadata, or a video's location box.
+bool TrailerCarriesLocation(std::string_view jpeg) {
+    const std::size_t end = JpegPictureEnd(jpeg);
+    if (end >= jpeg.size())
+        return false;
+    for (const std::size_t start : TrailingJpegs(jpeg)) {
+        if (LocationFound(MemoryOf(jpeg.substr(start)), PictureFormat::Jpeg, 1).value_or(false))
+            return true;
+    }
+    const std::string_view trailer = jpeg.substr(end);
+    for (const std::string_view box : kVideoLocationBoxes)
+        if (trailer.find(box) != std::string_view::npos)
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool CarriesLocation(std::string_view encoded, PictureFormat format) {
@@ -205,13 +227,17 @@ bool CarriesLocation(std::string_view encoded, PictureFormat format) {
     // boxes hold is looked at as well.
     if (format == PictureFormat::Heif && HeifCarriesLocation(encoded))
         return true;
+    if (format == PictureFormat::Jpeg && TrailerCarriesLocation(encoded))
+        return true;
     return LocationFound(MemoryOf(encoded), format, 0).value_or(false);
 }
 
 bool FileCarriesLocation(const std::string& path, PictureFormat format) {
     EnsureExiv2();
-    if (format == PictureFormat::Heif) {
-        const std::optional<std::string> file = ReadRegularFile(path, kMostHeifBytesRead);
+    // A HEIF file's items, and what a JPEG carries after its picture, are found in the whole
+    // file.
+    if (format == PictureFormat::Heif || format == PictureFormat::Jpeg) {
+        const std::optional<std::string> file = ReadRegularFile(path, kMostBytesRead);
         return file && CarriesLocation(*file, format);
     }
     // exiv2 reads only the metadata's parts of the file, and is never asked to write it.
@@ -237,9 +263,14 @@ std::optional<std::string> WithoutLocation(std::string_view encoded, PictureForm
         EraseLocation(*image);
         image->writeMetadata();
         std::string out = EncodedBytes(image->io());
+        // exiv2 keeps what follows a JPEG's picture as it stands: the pictures there lose their
+        // location where it lies, so the index that lists them stays right.
+        if (format == PictureFormat::Jpeg)
+            BlankTrailingLocation(out);
         // What was written is read again: a copy that still tells a location, or whose
         // metadata no longer reads, is none.
-        if (out.empty() || LocationFound(MemoryOf(out), format, 0).value_or(true))
+        if (out.empty() || LocationFound(MemoryOf(out), format, 0).value_or(true) ||
+            (format == PictureFormat::Jpeg && TrailerCarriesLocation(out)))
             return std::nullopt;
         return out;
     } catch (const std::exception&) {

@@ -234,3 +234,61 @@ TEST(LocationKeptTest, APhotoWhoseLocationCannotBeRemovedIsNamedAndGoesAsItIs) {
     EXPECT_EQ(recorder.Attachments(), QStringList{photo});
     EXPECT_EQ(Digest(photo), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
 }
+
+// Cameras and phones append further pictures to a JPEG (a second view, a depth map, listed in
+// an MPF index), each with EXIF of its own. Sent at its size, the copy's appended picture loses
+// its GPS directory too, where it lies: its length, and so the index, stay.
+TEST(LocationTrailerTest, APictureAppendedToAJpegLosesItsLocationToo) {
+    MailRecorder recorder;
+    const QString w = recorder.WorkDir() + "/";
+    WriteLocatedPhotos({w + "first.jpg", w + "second.jpg"}, 300, 225, Place::ExifGps);
+    if (HasFatalFailure())
+        return;
+    QFile first(w + "first.jpg"), second(w + "second.jpg");
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
+    const QByteArray head = first.readAll(), tail = second.readAll();
+    const QString photo = w + "pair.jpg";
+    testing_support::WriteFile(photo, head + tail);
+
+    EXPECT_TRUE(SendThroughTheDialog({photo}, Mode::FullSize, true).isEmpty());
+    ASSERT_EQ(recorder.Attachments().size(), 1);
+    const QByteArray sent = recorder.SeenBytes(0);
+    const qsizetype appended = sent.indexOf("\xFF\xD8\xFF", 2);
+    ASSERT_GT(appended, 0);
+    EXPECT_EQ(sent.size() - appended, tail.size());
+    testing_support::WriteFile(recorder.Dir() + "/sent.jpg", sent);
+    testing_support::WriteFile(recorder.Dir() + "/appended.jpg", sent.mid(appended));
+    const QList<QJsonObject> tags =
+        ExiftoolTags({recorder.Dir() + "/sent.jpg", recorder.Dir() + "/appended.jpg"});
+    ASSERT_EQ(tags.size(), 2);
+    for (const QJsonObject& picture : tags) {
+        EXPECT_TRUE(LocationTags(picture).isEmpty())
+            << LocationTags(picture).join(' ').toStdString();
+        EXPECT_EQ(picture.value("IFD0:Make").toString(), kMake);
+    }
+}
+
+// A phone's motion photo appends a video, which keeps where it was shot in a box of its own;
+// that is not taken out of a copy, so the photo goes as it is, and the box says so.
+TEST(LocationTrailerTest, AJpegWithAVideoThatTellsTheLocationIsNamed) {
+    MailRecorder recorder;
+    const QString photo = recorder.WorkDir() + "/motion.jpg";
+    WriteLocatedPhotos({photo}, 300, 225, Place::Xmp);
+    if (HasFatalFailure())
+        return;
+    QFile file(photo);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(QByteArray("\0\0\0\x18"
+                          "ftypmp42\0\0\0\0mp42isom\0\0\0\x1c\xA9xyz\0\x12\x15\xC7"
+                          "+48.8583+002.2945/",
+                          52));
+    file.close();
+    const QByteArray before = Digest(photo);
+
+    const QStringList boxes = SendThroughTheDialog({photo}, Mode::FullSize, true);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains("motion.jpg: its location could not be removed"))
+        << boxes[0].toStdString();
+    EXPECT_EQ(recorder.Attachments(), QStringList{photo});
+    EXPECT_EQ(Digest(photo), before);
+}
