@@ -64,8 +64,11 @@ QByteArray MakeUniqueFolder(const QByteArray& parent, const char* prefix) {
     return pattern;
 }
 
+// TMPDIR as QDir::tempPath reads it, but by its bytes: its name need not be UTF-8.
 QByteArray SystemTemp() {
-    return NativePath(QDir::tempPath());
+    const QByteArray set = qgetenv("TMPDIR");
+    return NativePath(
+        QDir::cleanPath(set.isEmpty() ? QStringLiteral("/tmp") : PathFromNative(set)));
 }
 
 QByteArray UsualRootPath() {

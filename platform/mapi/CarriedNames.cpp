@@ -11,11 +11,17 @@ bool IsRawByte(QChar c) {
     return IsRawByteUnit(c.unicode());
 }
 
-// A byte that is not UTF-8 travels in no encoding: no mail program can name such an attachment
-// in its message (a MIME header names a file in a declared encoding), so no route carries it.
-bool IsBad(Carrier carrier, QChar c) {
+// Routes that hand a path's bytes on as they are; the others read it as UTF-8 text.
+bool TakesRawBytes(Carrier carrier) {
+    return carrier == Carrier::MailtoAddress || carrier == Carrier::CommandLine;
+}
+
+// A byte that is not UTF-8 in a file's name travels in no encoding: no mail program can name
+// such an attachment in its message (a MIME header names a file in a declared encoding), so no
+// route carries it there. In the folders on the way only the routes that read UTF-8 lose it.
+bool IsBad(Carrier carrier, QChar c, bool inName) {
     if (IsRawByte(c))
-        return true;
+        return inName || !TakesRawBytes(carrier);
     switch (carrier) {
     case Carrier::MailtoAddress:
         return c == u'\\' || c == u'\n';
@@ -36,18 +42,32 @@ bool EndsInBadQuote(Carrier carrier, const QString& text) {
 
 } // namespace
 
-bool Carries(Carrier carrier, const QString& path) {
-    for (const QChar c : path) {
-        if (IsBad(carrier, c))
+namespace {
+
+bool CarriesWith(Carrier carrier, const QString& path, bool rawFoldersAllowed) {
+    const qsizetype nameStart = path.lastIndexOf(u'/') + 1;
+    for (qsizetype k = 0; k < path.size(); ++k) {
+        const bool inName = k >= nameStart || !rawFoldersAllowed;
+        if (IsBad(carrier, path[k], inName))
             return false;
     }
     return !EndsInBadQuote(carrier, path);
 }
 
+} // namespace
+
+bool Carries(Carrier carrier, const QString& path) {
+    return CarriesWith(carrier, path, false);
+}
+
+bool CarriesInOutbox(Carrier carrier, const QString& path) {
+    return CarriesWith(carrier, path, true);
+}
+
 QString CarriableName(Carrier carrier, QString fileName) {
     fileName = ReadableName(fileName);
     for (QChar& c : fileName) {
-        if (IsBad(carrier, c))
+        if (IsBad(carrier, c, true))
             c = u'_';
     }
     if (EndsInBadQuote(carrier, fileName))

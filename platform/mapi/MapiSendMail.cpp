@@ -124,7 +124,8 @@ SendMailResult SendMail(const QStringList& attachmentPaths, const QString& subje
             const QString reference =
                 outbox.AddReference(renamed ? PathAsCarried(route, path) : path,
                                     CarriableName(route.carrier, FileNameOf(path)));
-            if (!reference.isEmpty() && Carries(route.carrier, PathAsCarried(route, reference))) {
+            if (!reference.isEmpty() &&
+                CarriesInOutbox(route.carrier, PathAsCarried(route, reference))) {
                 handed = reference;
             } else if (!carried) {
                 // It would reach the mail program as some other file, or as none.

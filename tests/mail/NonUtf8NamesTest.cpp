@@ -3,6 +3,8 @@
 #include "mail/DesktopMail.h"
 #include "mail/MailRecorder.h"
 #include "platform/base/PathText.h"
+#include "platform/base/RemoveTree.h"
+#include "platform/base/TempFolder.h"
 #include "platform/mapi/MapiSendMail.h"
 #include "support/TestSupport.h"
 
@@ -151,4 +153,30 @@ TEST(NonUtf8NamesTest, ANameReadsInTheLocaleEncodingWhereThatDecodesItElseAsLati
                 << c.bytes.toStdString();
     }
     std::setlocale(LC_CTYPE, before.constData());
+}
+
+// A temporary folder whose name is not UTF-8 holds the private folder, and an attachment's copy
+// from there still reaches the mail program under a UTF-8 name.
+TEST(NonUtf8NamesTest, ATemporaryFolderWhoseNameIsNotUtf8HoldsThePrivateFolder) {
+    DesktopMail desktop(DesktopMail::Mailer);
+    const QByteArray temp = platform::NativePath(desktop.Dir()) + "/temp \xe9t\xe9";
+    ASSERT_EQ(::mkdir(temp.constData(), 0700), 0);
+    const mail_testing::ScopedEnv tmpdir("TMPDIR", temp);
+    const QString root = platform::PrivateTempRoot();
+    EXPECT_EQ(platform::NativePath(root), temp + "/ostrel-" + QByteArray::number(::geteuid()));
+    struct stat info {};
+    EXPECT_EQ(::lstat(platform::NativePath(root).constData(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+
+    const QByteArray path = temp + "/caf\xe9.txt";
+    WriteRaw(path, "in the temporary folder");
+    ASSERT_EQ(SendMail({platform::PathFromNative(path)}), SendMailResult::Success);
+    ASSERT_TRUE(testing_support::WaitFor([&] { return desktop.Ran(); }));
+    const QList<QByteArray> seen = desktop.AttachmentBytes();
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen[0].startsWith(platform::NativePath(root) + "/outbox/")) << seen[0].data();
+    EXPECT_EQ(desktop.SeenBytes(0), "in the temporary folder");
+    // The fixture's clean-up names files the Qt way.
+    platform::RemoveTree(AT_FDCWD, temp.constData());
+    EXPECT_NE(::lstat(temp.constData(), &info), 0);
 }
