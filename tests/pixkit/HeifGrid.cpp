@@ -114,7 +114,7 @@ QByteArray FullBox(const char* type, int version, int flags, const QByteArray& b
 } // namespace
 
 QByteArray HeifGrid(const QString& workFolder, int columns, int rows, int tileSide, int width,
-                    int height) {
+                    int height, const QByteArray& exif) {
     using vips::VImage;
     // A tile with some detail, so that its coded data is a real picture's.
     const QString tilePath = workFolder + "/grid-tile.heic";
@@ -132,7 +132,11 @@ QByteArray HeifGrid(const QString& workFolder, int columns, int rows, int tileSi
         return {};
 
     const int tiles = columns * rows;
-    const int grid = tiles + 1; // item numbers: the tiles 1 to tiles, then the grid
+    const int grid = tiles + 1;    // item numbers: the tiles 1 to tiles, then the grid
+    const int exifItem = grid + 1; // and the EXIF block, when there is one
+    const int items = exif.isEmpty() ? grid : exifItem;
+    // An EXIF item starts with the offset of its TIFF header within it.
+    const QByteArray exifData = exif.isEmpty() ? QByteArray() : Big(0, 4) + exif;
     const QByteArray ftyp = Box("ftyp", QByteArray("heic") + Big(0, 4) + "mif1heic");
     const QByteArray hdlr = FullBox("hdlr", 0, 0, Big(0, 4) + "pict" + QByteArray(13, '\0'));
     const QByteArray pitm = FullBox("pitm", 0, 0, Big(uint64_t(grid), 2));
@@ -140,11 +144,17 @@ QByteArray HeifGrid(const QString& workFolder, int columns, int rows, int tileSi
     for (int i = 1; i <= tiles; ++i) // hidden: a tile is no picture of its own
         entries += FullBox("infe", 2, 1, Big(uint64_t(i), 2) + Big(0, 2) + "hvc1" + '\0');
     entries += FullBox("infe", 2, 0, Big(uint64_t(grid), 2) + Big(0, 2) + "grid" + '\0');
-    const QByteArray iinf = FullBox("iinf", 0, 0, Big(uint64_t(grid), 2) + entries);
+    if (!exif.isEmpty())
+        entries += FullBox("infe", 2, 1, Big(uint64_t(exifItem), 2) + Big(0, 2) + "Exif" + '\0');
+    const QByteArray iinf = FullBox("iinf", 0, 0, Big(uint64_t(items), 2) + entries);
     QByteArray references = Big(uint64_t(grid), 2) + Big(uint64_t(tiles), 2);
     for (int i = 1; i <= tiles; ++i)
         references += Big(uint64_t(i), 2);
-    const QByteArray iref = FullBox("iref", 0, 0, Box("dimg", references));
+    QByteArray referenceBoxes = Box("dimg", references);
+    if (!exif.isEmpty()) // the EXIF block describes the grid
+        referenceBoxes +=
+            Box("cdsc", Big(uint64_t(exifItem), 2) + Big(1, 2) + Big(uint64_t(grid), 2));
+    const QByteArray iref = FullBox("iref", 0, 0, referenceBoxes);
     const QByteArray ipco = Box(
         "ipco", configuration +
                     FullBox("ispe", 0, 0, Big(uint64_t(tileSide), 4) + Big(uint64_t(tileSide), 4)) +
@@ -164,17 +174,21 @@ QByteArray HeifGrid(const QString& workFolder, int columns, int rows, int tileSi
     auto meta = [&](qsizetype mediaData) {
         const uint64_t tileAt = uint64_t(mediaData + 8);
         const uint64_t descriptorAt = tileAt + uint64_t(data.size());
-        QByteArray locations = Big(0x44, 1) + Big(0, 1) + Big(uint64_t(grid), 2);
+        QByteArray locations = Big(0x44, 1) + Big(0, 1) + Big(uint64_t(items), 2);
         for (int i = 1; i <= tiles; ++i)
             locations += Big(uint64_t(i), 2) + Big(0, 2) + Big(1, 2) + Big(tileAt, 4) +
                          Big(uint64_t(data.size()), 4);
         locations += Big(uint64_t(grid), 2) + Big(0, 2) + Big(1, 2) + Big(descriptorAt, 4) +
                      Big(uint64_t(descriptor.size()), 4);
+        if (!exif.isEmpty())
+            locations += Big(uint64_t(exifItem), 2) + Big(0, 2) + Big(1, 2) +
+                         Big(descriptorAt + uint64_t(descriptor.size()), 4) +
+                         Big(uint64_t(exifData.size()), 4);
         return FullBox("meta", 0, 0,
                        hdlr + pitm + FullBox("iloc", 0, 0, locations) + iinf + iref + iprp);
     };
     const QByteArray sized = meta(0);
-    return ftyp + meta(ftyp.size() + sized.size()) + Box("mdat", data + descriptor);
+    return ftyp + meta(ftyp.size() + sized.size()) + Box("mdat", data + descriptor + exifData);
 }
 
 } // namespace pixkit_testing

@@ -1,6 +1,7 @@
 // A valid photo whose EXIF carries a maker's note of megabytes (phones write such notes into HEIF
 // and WebP files, which hold EXIF of any length) is shrunk like any other, not called damaged.
 #include "photo/PhotoLibrary.h"
+#include "pixkit/HeifGrid.h"
 #include "pixkit/TestPictures.h"
 #include "support/TestSupport.h"
 
@@ -77,25 +78,43 @@ QByteArray WebpWithExif(const QString& dir, int width, int height, const QByteAr
 
 TEST(MakerNoteTest, APhotoWithAMakersNoteOfSixteenMegabytesIsShrunk) {
     QTemporaryDir dir;
-    const QString source = dir.filePath("phone.webp");
-    testing_support::WriteFile(source,
-                               WebpWithExif(dir.path(), 640, 480, ExifWithMakerNote(16 << 20)));
-    ASSERT_GT(QFile(source).size(), 16 << 20);
+    const QByteArray exif = ExifWithMakerNote(16 << 20);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } photos[] = {
+        {"phone.webp", WebpWithExif(dir.path(), 640, 480, exif)},
+        {"phone.heic", HeifGrid(dir.path(), 3, 2, 256, 640, 480, exif)},
+    };
+    for (const auto& source : photos) {
+        SCOPED_TRACE(source.name);
+        const QString path = dir.filePath(source.name);
+        testing_support::WriteFile(path, source.bytes);
+        ASSERT_GT(QFile(path).size(), 16 << 20);
+        // libvips reads the whole block with the picture.
+        const vips::VImage header =
+            vips::VImage::new_from_file(QFile::encodeName(path).constData());
+        ASSERT_TRUE(header.get_typeof(VIPS_META_EXIF_NAME));
+        std::size_t exifBytes = 0;
+        header.get_blob(VIPS_META_EXIF_NAME, &exifBytes);
+        EXPECT_GT(exifBytes, std::size_t{16} << 20);
 
-    ZQPhotoBasic photo;
-    ASSERT_NE(photo.Load(LibraryPath(source)), 0);
-    int width = 0, height = 0;
-    photo.GetImageResolution(width, height);
-    EXPECT_EQ(width, 640);
-    ASSERT_NE(photo.Resize(320, 240, QUALITY_HIGH, 1, 0), 0);
-    const QString copy = dir.filePath("phone.jpg");
-    const long long predicted = photo.EncodedSize(LibraryPath(copy), 95);
-    EXPECT_GT(predicted, 0);
-    ASSERT_NE(photo.Save(LibraryPath(copy), 95), 0) << photo.GetLastFailure();
-    EXPECT_EQ(photo.GetLastFailure(), ZQFAIL_NONE);
-    EXPECT_EQ(QFile(copy).size(), predicted);
-    const ReadBack back = ReadPicture(copy);
-    EXPECT_EQ(back.width, 320);
-    EXPECT_EQ(back.height, 240);
-    EXPECT_NEAR(back.mean.b, 200, 4);
+        ZQPhotoBasic photo;
+        ASSERT_NE(photo.Load(LibraryPath(path)), 0) << photo.GetLastFailure();
+        int width = 0, height = 0;
+        photo.GetImageResolution(width, height);
+        EXPECT_EQ(width, 640);
+        EXPECT_EQ(height, 480);
+        ASSERT_NE(photo.Resize(320, 240, QUALITY_HIGH, 1, 0), 0);
+        const QString copy = dir.filePath("phone.jpg");
+        const long long predicted = photo.EncodedSize(LibraryPath(copy), 95);
+        EXPECT_GT(predicted, 0);
+        ASSERT_NE(photo.Save(LibraryPath(copy), 95), 0) << photo.GetLastFailure();
+        EXPECT_EQ(photo.GetLastFailure(), ZQFAIL_NONE);
+        EXPECT_EQ(QFile(copy).size(), predicted);
+        const ReadBack back = ReadPicture(copy);
+        EXPECT_EQ(back.width, 320);
+        EXPECT_EQ(back.height, 240);
+        QFile::remove(copy);
+    }
 }
