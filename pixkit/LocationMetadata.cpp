@@ -2,6 +2,7 @@
 
 #include "pixkit/HeifLocation.h"
 #include "pixkit/JpegTrailer.h"
+#include "pixkit/PathBytes.h"
 #include "pixkit/WholeFile.h"
 
 #include <exiv2/bmffimage.hpp>
@@ -219,6 +220,20 @@ bool TrailerCarriesLocation(std::string_view jpeg) {
     return false;
 }
 
+// How much of a JPEG's start is read for the segments that tell of pictures after its own.
+constexpr std::size_t kJpegHeadBytes = 256 * 1024;
+
+// Whether a JPEG's first bytes tell of data after its picture: an MPF index of further
+// pictures, or an XMP container or motion-photo video.
+bool TellsOfTrailer(std::string_view head) {
+    static constexpr std::string_view kSigns[] = {
+        std::string_view("MPF\0", 4), "Container:Directory", "MicroVideo", "MotionPhoto"};
+    for (const std::string_view sign : kSigns)
+        if (head.find(sign) != std::string_view::npos)
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool CarriesLocation(std::string_view encoded, PictureFormat format) {
@@ -234,11 +249,20 @@ bool CarriesLocation(std::string_view encoded, PictureFormat format) {
 
 bool FileCarriesLocation(const std::string& path, PictureFormat format) {
     EnsureExiv2();
-    // A HEIF file's items, and what a JPEG carries after its picture, are found in the whole
-    // file.
-    if (format == PictureFormat::Heif || format == PictureFormat::Jpeg) {
+    // A HEIF file's items are found in the whole file.
+    if (format == PictureFormat::Heif) {
         const std::optional<std::string> file = ReadRegularFile(path, kMostBytesRead);
         return file && CarriesLocation(*file, format);
+    }
+    // So are the pictures a JPEG carries after its own, read only when its first segments
+    // tell of them: a photo of megabytes is not read whole just to be listed.
+    if (format == PictureFormat::Jpeg &&
+        !LocationFound(Exiv2::BasicIo::AutoPtr(new Exiv2::FileIo(path)), format, 0)
+             .value_or(false)) {
+        if (!TellsOfTrailer(ReadLeadingBytes(path, kJpegHeadBytes)))
+            return false;
+        const std::optional<std::string> file = ReadRegularFile(path, kMostBytesRead);
+        return file && TrailerCarriesLocation(*file);
     }
     // exiv2 reads only the metadata's parts of the file, and is never asked to write it.
     return LocationFound(Exiv2::BasicIo::AutoPtr(new Exiv2::FileIo(path)), format, 0)
