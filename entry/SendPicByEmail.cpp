@@ -3,6 +3,7 @@
 #include "entry/AttachApp.h"
 #include "entry/SortPaths.h"
 #include "options/AttachOptionsDlg.h"
+#include "platform/base/FreedMemory.h"
 #include "platform/ui/QtTranslations.h"
 #include "platform/ui/ResourceContext.h"
 
@@ -25,6 +26,8 @@ QStringList CopyPaths(const OstrelPathList* pPaths) {
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int SendPicByEmail(const OstrelPathList* pPaths) {
+    // First made, last gone: what the call freed goes back to the system on every way out.
+    const platform::ReturnFreedMemoryAtEnd returnMemory;
     const CAttachApp::CallApplication application;
     if (!application.Ready())
         return 1;
