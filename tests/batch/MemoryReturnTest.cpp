@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <vector>
 
 using mail_testing::MailRecorder;
@@ -117,6 +118,8 @@ constexpr bool kMeasuresMemory = true;
 #endif
 
 void ExpectGivenBack(const ProcessStatus& before, const ProcessStatus& after) {
+    std::cout << "RSS " << before.rssKB << " kB before, " << after.rssKB << " kB after; "
+              << before.threads << " threads before, " << after.threads << " after\n";
     if (kMeasuresMemory) {
         EXPECT_LT(after.rssKB - before.rssKB, kAllowedGrowthKB)
             << "RSS " << before.rssKB << " kB before, " << after.rssKB << " kB after";
