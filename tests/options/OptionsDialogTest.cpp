@@ -1,4 +1,5 @@
 #include "options/AttachOptionsDlg.h"
+#include "options/MessageSizePrediction.h"
 #include "options/FormatFileSize.h"
 #include "pixkit/TestPictures.h"
 #include "platform/ui/ResourceContext.h"
@@ -241,6 +242,10 @@ TEST_F(OptionsDialogTest, ResizeOptionEnablesPresetsAndANewPresetUpdatesTheEstim
     bool presetsBefore = true, estimateBefore = true, presetsAfter = false, estimateAfter = false;
     QString firstEstimate, secondEstimate;
     Run(dialog, [&](QWidget* window) {
+        // With no trial to go by the estimate is the pixel rule's: the trials are stopped, so
+        // that none of theirs can come in first.
+        dialog.m_pSizePrediction.reset();
+        dialog.UpdatePhotoEstimate();
         presetsBefore = Enabled(window, IDC_PRESETS);
         estimateBefore = Enabled(window, IDC_ESTIMATED_SIZE);
         firstEstimate = Text(window, IDC_ESTIMATED_SIZE);
