@@ -1,6 +1,6 @@
 #include "options/AttachOptionsDlg.h"
-#include "options/MessageSizePrediction.h"
 #include "options/FormatFileSize.h"
+#include "options/MessageSizePrediction.h"
 #include "pixkit/TestPictures.h"
 #include "platform/ui/ResourceContext.h"
 #include "support/TestSupport.h"
