@@ -22,10 +22,11 @@ SortedPaths SortAttachmentPaths(const QStringList& paths) {
         if (!platform::PathExists(path)) {
             // A box each for the first few; thousands of boxes would hold the user for minutes.
             if (missingBeyondBoxes.isEmpty() && missingBoxes < kMissingPathBoxes) {
-                ShowModuleMessage(nullptr, platform::FormatResString(IDS_FILE_NOT_FOUND, path));
+                ShowModuleMessage(nullptr, platform::FormatResString(IDS_FILE_NOT_FOUND,
+                                                                     platform::ReadableName(path)));
                 ++missingBoxes;
             } else {
-                missingBeyondBoxes.append(path);
+                missingBeyondBoxes.append(platform::ReadableName(path));
             }
             continue;
         }

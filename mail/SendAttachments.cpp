@@ -89,8 +89,9 @@ void CAttachOptionsDlg::SendAttachments() {
         // The user learns of every file the message lacks.
         if (result == SendMailResult::Success) {
             for (const QString& path : std::as_const(notAttached))
-                ShowModuleMessage(GetWindow(),
-                                  platform::FormatResString(IDS_MAIL_NOT_ATTACHED, path));
+                ShowModuleMessage(
+                    GetWindow(),
+                    platform::FormatResString(IDS_MAIL_NOT_ATTACHED, platform::ReadableName(path)));
         }
         switch (result) {
         case SendMailResult::LibraryMissing:

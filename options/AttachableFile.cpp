@@ -2,6 +2,7 @@
 
 #include "options/ModuleMessage.h"
 #include "platform/base/FileStatus.h"
+#include "platform/base/PathText.h"
 #include "platform/ui/ResourceContext.h"
 #include "resources/ResourceIds.h"
 
@@ -20,6 +21,6 @@ bool CheckAttachable(const QString& path, QWidget* pOwner) {
         message = IDS_FILE_UNREADABLE;
         break;
     }
-    ShowModuleMessage(pOwner, platform::FormatResString(message, path));
+    ShowModuleMessage(pOwner, platform::FormatResString(message, platform::ReadableName(path)));
     return false;
 }

@@ -35,7 +35,8 @@ void ShowFullSizeFiles(QWidget* owner, const FullSizeFiles& files) {
         return;
     QStringList reasons;
     for (const FullSizeFile& file : files) {
-        reasons.append(platform::FormatResString(file.nReasonId, file.strPath));
+        reasons.append(
+            platform::FormatResString(file.nReasonId, platform::ReadableName(file.strPath)));
         qCInfo(platform::LogMail) << "sent at its original size:" << reasons.last();
     }
     QStringList lines{platform::LoadResString(IDS_FULL_SIZE_INTRO)};

@@ -204,3 +204,21 @@ TEST(NonUtf8HostTest, TheProgramRunsFromAFolderWhoseNameIsNotUtf8) {
         ::unlink((folder + '/' + file).constData());
     ::rmdir(folder.constData());
 }
+
+// A box that names such a file names it as a person reads it.
+TEST(NonUtf8HostTest, BoxesNameSuchFilesByTheirLetters) {
+    mail_testing::MailRecorder recorder;
+    const QByteArray folder = QFile::encodeName(recorder.WorkDir());
+    ASSERT_EQ(::mkdir((folder + "/dossier\xe9.txt").constData(), 0700), 0);
+    int exitCode = -1;
+    const QString output =
+        RunAnswered(recorder.WorkDir(), QFile::encodeName(kOut + "/ostrel-send"),
+                    {folder + "/absent caf\xe9.jpg", "dossier\xe9.txt"}, &exitCode);
+    EXPECT_EQ(exitCode, 0) << output.toStdString();
+    const QStringList boxes = LinesStarting(output, "MODAL ");
+    ASSERT_EQ(boxes.size(), 2) << output.toStdString();
+    EXPECT_TRUE(boxes[0].contains(recorder.WorkDir() + QString::fromUtf8("/absent café.jpg")))
+        << output.toStdString();
+    EXPECT_TRUE(boxes[1].contains(QString::fromUtf8("dossieré.txt"))) << output.toStdString();
+    ::rmdir((folder + "/dossier\xe9.txt").constData());
+}
