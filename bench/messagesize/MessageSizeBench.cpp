@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -148,6 +149,16 @@ DialogRun RunDialog(const QStringList& photos, const QStringList& videos, const 
     TimedDialog dlg(photos, videos, &others, clock);
     QTimer poll;
     bool done = false;
+    // A message box on the way to the mail program is shown here and answered with OK. It comes
+    // up while the choice below is being sent, so a timer of its own answers it.
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            std::fprintf(stderr, "message box: %s\n", qPrintable(box->text()));
+            box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
+        }
+    });
+    boxes.start(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (done || QApplication::activeModalWidget() != dlg.GetWindow())
             return;
