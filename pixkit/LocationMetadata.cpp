@@ -27,15 +27,33 @@ void LockXmp(void* lock, bool lockIt) {
         mutex->unlock();
 }
 
-// exiv2 set up once for the process: silent (a picture's oddities are no user's business on
-// standard error), its XMP toolkit started with the lock, HEIF reading on.
+// exiv2 set up for the process at its first use: silent (a picture's oddities are no user's
+// business on standard error), its XMP toolkit started with the lock, HEIF reading on. The
+// toolkit is stopped when the library is unloaded: a host that unloads the module gets back
+// what it holds.
+class Exiv2Runtime {
+public:
+    void Ensure() {
+        std::call_once(m_once, [this] {
+            Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+            m_xmpStarted = Exiv2::XmpParser::initialize(LockXmp, &g_xmpLock);
+            Exiv2::enableBMFF(true);
+        });
+    }
+    ~Exiv2Runtime() {
+        if (m_xmpStarted)
+            Exiv2::XmpParser::terminate();
+    }
+
+private:
+    std::once_flag m_once;
+    bool m_xmpStarted = false;
+};
+
+Exiv2Runtime g_exiv2;
+
 void EnsureExiv2() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize(LockXmp, &g_xmpLock);
-        Exiv2::enableBMFF(true);
-    });
+    g_exiv2.Ensure();
 }
 
 // The exiv2 image type each format must turn out to be: nothing else is ever parsed.

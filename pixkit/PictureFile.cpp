@@ -113,6 +113,25 @@ bool HeifSideTooLong(const std::string& path) {
 
 } // namespace
 
+namespace {
+
+// The picture with its metadata blocks (EXIF, XMP, colour profile) in memory of its own. heifload
+// hands out blocks whose memory goes when its decoder is closed, which a picture whose pixels
+// are computed and held outlives: a save after that read freed memory.
+vips::VImage WithOwnMetadata(const vips::VImage& image) {
+    vips::VImage out = image.copy();
+    for (const char* field : {VIPS_META_EXIF_NAME, VIPS_META_XMP_NAME, VIPS_META_ICC_NAME}) {
+        if (!out.get_typeof(field))
+            continue;
+        std::size_t length = 0;
+        const void* data = out.get_blob(field, &length);
+        vips_image_set_blob_copy(out.get_image(), field, data, length);
+    }
+    return out;
+}
+
+} // namespace
+
 vips::VImage OpenPicture(const std::string& path, PictureFormat format, int shrink) {
     using vips::VImage;
     // Sequential: the pixels, when they are needed, are read once from top to bottom.
@@ -134,7 +153,7 @@ vips::VImage OpenPicture(const std::string& path, PictureFormat format, int shri
     case PictureFormat::Gif:
         return VImage::gifload(file, options());
     case PictureFormat::Heif:
-        return VImage::heifload(file, options());
+        return WithOwnMetadata(VImage::heifload(file, options()));
     case PictureFormat::Bmp:
         if (std::optional<VImage> bitmap = OpenBmp(path, kMaxPicturePixels))
             return *bitmap;
