@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace {
@@ -288,6 +289,41 @@ std::optional<vips::VImage> BuildResize(const std::string& path, pixkit::Picture
 
 } // namespace
 
+namespace {
+
+// The names of the picture's metadata fields.
+std::set<std::string> FieldNames(VipsImage* image) {
+    std::set<std::string> names;
+    gchar** fields = vips_image_get_fields(image);
+    for (gchar** field = fields; *field; ++field)
+        names.insert(*field);
+    g_strfreev(fields);
+    return names;
+}
+
+// Gives the picture its own copy of every block of metadata (EXIF, XMP, colour profile). Some
+// loaders (HEIF) attach blocks that lie in memory of the loaded picture itself: a picture whose
+// pixels were copied out would otherwise point into memory freed with the load. Setting the EXIF
+// block again reads its fields again, so the fields the picture no longer had (a location taken
+// out, say) are taken out again.
+void OwnMetadataBlocks(vips::VImage& image) {
+    VipsImage* held = image.get_image();
+    const std::set<std::string> before = FieldNames(held);
+    for (const std::string& field : before) {
+        if (vips_image_get_typeof(held, field.c_str()) != VIPS_TYPE_BLOB)
+            continue;
+        const void* data = nullptr;
+        std::size_t length = 0;
+        if (vips_image_get_blob(held, field.c_str(), &data, &length) == 0)
+            vips_image_set_blob_copy(held, field.c_str(), data, length);
+    }
+    for (const std::string& field : FieldNames(held))
+        if (!before.contains(field))
+            vips_image_remove(held, field.c_str());
+}
+
+} // namespace
+
 // What a save writes. A resize's pixels are computed at the first save or size asked and held
 // from then on: the file is read once, top to bottom, as its decoder streams it, turning the
 // pixels upright may then read them in any order, and every later save reads the same pixels. A
@@ -319,7 +355,9 @@ std::optional<vips::VImage> ZQPhotoBasic::Impl::PixelsToWrite() {
     std::optional<vips::VImage> upright;
     try {
         const SaveAtWork atWork;
-        vips::VImage out = WithSharedThreads(*image, atWork.AtWork()).copy_memory().autorot();
+        vips::VImage pixels = WithSharedThreads(*image, atWork.AtWork()).copy_memory();
+        OwnMetadataBlocks(pixels);
+        vips::VImage out = pixels.autorot();
         if (out.width() != width || out.height() != height)
             out = out.embed(0, 0, width, height,
                             vips::VImage::option()->set("extend", VIPS_EXTEND_COPY));
