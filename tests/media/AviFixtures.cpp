@@ -145,9 +145,11 @@ QList<CraftedClip> MakeCraftedClips(const QString& dir) {
          {.videoStreams = 1, .bAudio = false},
          {{"strh", 28, Le32(1)}, {"strh", 32, Le32(1000000)}}},
         {"audio at 1 Hz", {.videoStreams = 0, .bAudio = true}, {{"strf", 12, Le32(1)}}},
+        // The list and the entry in it (the writing program's name) both claim 2 GB: a reader
+        // that believes them sets aside and clears that much before it reads the entry.
         {"info list of 2 GB",
          {.videoStreams = 1, .bAudio = false},
-         {{"INFO", -4, Le32(0x80000000)}}},
+         {{"INFO", -4, Le32(0x80000000)}, {"ISFT", 4, Le32(0x7FFF0000)}}},
     };
     QList<CraftedClip> clips;
     for (const Recipe& recipe : recipes) {
