@@ -111,6 +111,7 @@ struct Choice {
 struct DialogRun {
     int64_t predicted = -1;
     int64_t estimate = -1; // the shrunk photos' estimate shown then
+    int fullSize = 0;      // files named as going at their original size
     double openMs = 0;     // construction and initialisation, until the window can show
     double updateMs = 0;   // the slowest of the choices
     double trialsMs = 0;   // until every trial the choice needs has reported
@@ -160,6 +161,12 @@ DialogRun RunDialog(const QStringList& photos, const QStringList& videos, const 
     });
     boxes.start(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
+        // The box naming files that go at their original size is counted and answered.
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            run.fullSize += static_cast<int>(box->text().count(u'\n'));
+            box->accept();
+            return;
+        }
         if (done || QApplication::activeModalWidget() != dlg.GetWindow())
             return;
         done = true;
@@ -332,6 +339,7 @@ int main(int argc, char** argv) {
     // attachments).
     struct Measured {
         int64_t predicted, real, estimate, photosReal;
+        int fullSize;
     };
     const auto measure = [&mailed](const QStringList& somePhotos, const QStringList& someVideos,
                                    const QStringList& someOthers,
@@ -347,7 +355,8 @@ int main(int argc, char** argv) {
         int64_t photosReal = 0;
         for (qsizetype i = 0; i < somePhotos.size() && i < qsizetype(sizes.size()); ++i)
             photosReal += sizes[static_cast<std::size_t>(i)];
-        return Measured{run.predicted, EncodedMessageSize(sizes), run.estimate, photosReal};
+        return Measured{run.predicted, EncodedMessageSize(sizes), run.estimate, photosReal,
+                        run.fullSize};
     };
     const auto predictedAndReal =
         [&measure](const QStringList& somePhotos, const QStringList& someVideos,
@@ -403,9 +412,9 @@ int main(int argc, char** argv) {
             const double estimate =
                 static_cast<double>(m->estimate) / static_cast<double>(m->photosReal);
             worstEstimate = std::max(worstEstimate, std::fabs(estimate - 1));
-            std::printf("; estimate %lld for photos of %lld, ratio %.3f",
+            std::printf("; estimate %lld for photos of %lld, ratio %.3f; %d of %d at full size",
                         static_cast<long long>(m->estimate), static_cast<long long>(m->photosReal),
-                        estimate);
+                        estimate, m->fullSize, static_cast<int>(a.photos.size()));
         }
         std::printf(")\n");
     }
