@@ -3,6 +3,7 @@
 #include "options/AttachmentKinds.h"
 #include "options/FormatFileSize.h"
 #include "options/MessageSizePrediction.h"
+#include "options/RememberedChoices.h"
 #include "photo/PhotoLibrary.h"
 #include "platform/base/FileStatus.h"
 #include "platform/base/PathText.h"
@@ -103,6 +104,7 @@ bool CAttachOptionsDlg::OnInitDialog() {
         grip->setAccessibleName(platform::LoadResString(IDS_SIZE_GRIP));
     FillFileList();
     FillPresetCombo();
+    ApplyRememberedChoices();
     PlanPhotoSizes();
     UpdateData(false);
 
@@ -117,6 +119,11 @@ bool CAttachOptionsDlg::OnInitDialog() {
         EnableItem(IDC_COMPRESS_VIDEOS, false);
     if (m_arrPhotos.empty() && m_arrVideos.empty())
         EnableItem(IDC_OPTIONS_AREA, false);
+    if (m_bResizePhotos) {
+        EnableItem(IDC_PRESETS, true);
+        EnableItem(IDC_ESTIMATED_SIZE, true);
+        EnableItem(IDC_REMOVE_LOCATION, true);
+    }
 
     // Nothing to choose: the mail goes at once, without the dialog ever showing.
     if (m_nPresetCount == 0 && m_arrVideos.empty() && !location) {
@@ -199,6 +206,38 @@ void CAttachOptionsDlg::FillPresetCombo() {
     }
     m_comboPresets->setCurrentIndex(0);
     UpdateData(true);
+}
+
+void CAttachOptionsDlg::ApplyRememberedChoices() {
+    const RememberedChoices remembered = LoadRememberedChoices();
+    if (m_nPresetCount > 0) {
+        m_bResizePhotos = remembered.bResizePhotos ? 1 : 0;
+        m_bRemoveLocation = remembered.bRemoveLocation ? 1 : 0;
+        // The preset last chosen, or the largest offered below it when these photos are smaller.
+        for (int i = 0; remembered.nPresetWidth > 0 && i < m_nPresetCount; ++i) {
+            if (m_nPresetWidths[i] <= remembered.nPresetWidth &&
+                m_nPresetHeights[i] <= remembered.nPresetHeight)
+                m_nPresetIndex = i;
+        }
+    }
+    if (!m_arrVideos.empty())
+        m_bCompressVideos = remembered.bCompressVideos ? 1 : 0;
+}
+
+void CAttachOptionsDlg::KeepChoices() {
+    // What these attachments did not offer stays as it was.
+    RememberedChoices choices = LoadRememberedChoices();
+    if (m_nPresetCount > 0) {
+        choices.bResizePhotos = m_bResizePhotos != 0;
+        choices.bRemoveLocation = m_bRemoveLocation != 0;
+        if (m_nPresetIndex >= 0 && m_nPresetIndex < m_nPresetCount) {
+            choices.nPresetWidth = m_nPresetWidths[m_nPresetIndex];
+            choices.nPresetHeight = m_nPresetHeights[m_nPresetIndex];
+        }
+    }
+    if (!m_arrVideos.empty())
+        choices.bCompressVideos = m_bCompressVideos != 0;
+    SaveRememberedChoices(choices);
 }
 
 void CAttachOptionsDlg::OnResizeClicked() {

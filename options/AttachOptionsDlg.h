@@ -135,6 +135,10 @@ protected:
     void OnPresetSelChange();
     void FillFileList();
     void FillPresetCombo();
+    // The choices of the last send (the defaults before the first), as far as these
+    // attachments offer them; and keeping the choices made for the next send.
+    void ApplyRememberedChoices();
+    void KeepChoices();
     int GetFileIconIndex(const QString& fileName);
 
 private:

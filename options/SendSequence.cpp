@@ -31,6 +31,9 @@ void CAttachOptionsDlg::OnOK() {
         return;
     m_bSendStarted = true;
     UpdateData(true);
+    // The choices the user sent with are those of the next send.
+    if (GetWindow()->isVisible())
+        KeepChoices();
     // Without a mail program nothing can be sent: the user learns it before any copy is made
     // or waited for. A dialog the user sees stays open with the choices made, to send once a
     // mail program is set up, or to cancel.

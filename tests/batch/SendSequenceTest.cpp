@@ -194,6 +194,65 @@ TEST_F(SendSequenceTest, AStoppedBatchSendsTheSourceVideosAndStillTheResizedPhot
     EXPECT_TRUE(LeftBehind().isEmpty()) << LeftBehind().join(' ').toStdString();
 }
 
+// The choices sent with are those the next dialog opens with; the first dialog has the
+// defaults. The user's own settings in the file stay, and a pipe in its place holds nothing.
+TEST_F(SendSequenceTest, TheChoicesOfTheLastSendAreTheNextDialogs) {
+    const QString photo = Photo("beach.jpg", 1600, 1200);
+    const QString video = Clip("party.avi");
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME") + "/ostrel/ostrel.conf";
+    testing_support::WriteFile(config, "# mine\n[Mail]\nSizeLimitMB=20\n");
+    struct Seen {
+        bool resize, location, compress;
+        int preset;
+    };
+    auto seen = [](QWidget* window) {
+        auto checked = [window](int id) {
+            auto* box = qobject_cast<QAbstractButton*>(platform::FindControl(window, id));
+            return box && box->isChecked();
+        };
+        auto* combo = qobject_cast<QComboBox*>(platform::FindControl(window, IDC_PRESETS));
+        return Seen{checked(IDC_RESIZE_PHOTOS), checked(IDC_REMOVE_LOCATION),
+                    checked(IDC_COMPRESS_VIDEOS), combo ? combo->currentIndex() : -1};
+    };
+    Seen first{}, second{};
+    Send({photo, video}, {IDC_RESIZE_PHOTOS, IDC_REMOVE_LOCATION, IDC_COMPRESS_VIDEOS}, {},
+         [&](QWidget* window) {
+             first = seen(window);
+             auto* combo = qobject_cast<QComboBox*>(platform::FindControl(window, IDC_PRESETS));
+             combo->setCurrentIndex(2);
+             emit combo->activated(2);
+         });
+    EXPECT_FALSE(first.resize);
+    EXPECT_TRUE(first.location);
+    EXPECT_FALSE(first.compress);
+    EXPECT_EQ(first.preset, 0);
+    EXPECT_EQ(m_recorder.SeenPixelSize(0), QSize(800, 600));
+    Send({photo, video}, {}, {}, [&](QWidget* window) {
+        second = seen(window);
+        EXPECT_TRUE(platform::FindControl(window, IDC_PRESETS)->isEnabled());
+    });
+    EXPECT_TRUE(second.resize);
+    EXPECT_FALSE(second.location);
+    EXPECT_TRUE(second.compress);
+    EXPECT_EQ(second.preset, 2);
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.startsWith("# mine\n[Mail]\nSizeLimitMB=20\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("[Options]\nResizePhotos=true\nCompressVideos=true\n"
+                              "RemoveLocation=false\nPreset=800x600\n"))
+        << text.toStdString();
+
+    // A pipe where the file should be: the dialog opens with the defaults, the send goes, and
+    // the pipe is left as it is.
+    ASSERT_TRUE(QFile::remove(config));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(config).constData(), 0600), 0);
+    Seen third{};
+    Send({photo}, {}, {}, [&](QWidget* window) { third = seen(window); });
+    EXPECT_FALSE(third.resize);
+    EXPECT_TRUE(QFileInfo(config).exists() && !QFileInfo(config).isFile());
+}
+
 // Nothing can be sent without a mail program: the user learns it before a photo is shrunk or a
 // video compressed, and no copy is made.
 TEST_F(SendSequenceTest, NoMailProgramIsNamedBeforeAnyCopyIsMade) {

@@ -112,6 +112,11 @@ MailRecorder::MailRecorder() : m_strDir(QFileInfo(m_dir.path()).canonicalFilePat
     WriteExecutable(Dir() + "/recorder", kRecorderScript);
     m_env.push_back(std::make_unique<ScopedEnv>("MAILER", QFile::encodeName(Dir() + "/recorder")));
     m_env.push_back(std::make_unique<ScopedEnv>("TMPDIR", QFile::encodeName(TempDir())));
+    // A user of its own: the options dialog opens with the choices of this recorder's earlier
+    // sends, not with another's.
+    QDir().mkpath(Dir() + "/config");
+    m_env.push_back(
+        std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", QFile::encodeName(Dir() + "/config")));
     m_oldCurrent = QDir::currentPath();
     QDir::setCurrent(WorkDir());
 }

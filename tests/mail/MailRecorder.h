@@ -44,8 +44,9 @@ struct RecordedMessage {
 // A test's mail program: MAILER points at a recording script, so the real xdg-email runs and
 // hands its message to it. The script records the attachments xdg-email names, a snapshot of
 // each file and, for JPEGs, the pixel size (read with vipsheader while it runs). TMPDIR points
-// into the fixture, so the test owns <TMPDIR>/ostrel-<uid>; the current folder is a work folder
-// of the fixture.
+// into the fixture, so the test owns <TMPDIR>/ostrel-<uid>, and so does XDG_CONFIG_HOME (the
+// user's configuration, where the dialog's choices are kept); the current folder is a work
+// folder of the fixture.
 class MailRecorder {
 public:
     MailRecorder();

@@ -6,11 +6,32 @@
 #include "platform/ui/ResourceLibrary.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// Each test starts as a user who never sent anything: a configuration folder of its own, so
+// the choices one test sends with are not those another test finds.
+class FreshConfigurationPerTest : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override {
+        m_pFolder = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_pFolder->path()));
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override { m_pFolder.reset(); }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_pFolder;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshConfigurationPerTest);
     QApplication application(argc, argv);
     platform::ResourceLibrary resources;
     if (!resources.Load(testing_support::BuiltResourceLibrary())) {
