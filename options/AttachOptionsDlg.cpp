@@ -122,7 +122,6 @@ bool CAttachOptionsDlg::OnInitDialog() {
     if (m_bResizePhotos) {
         EnableItem(IDC_PRESETS, true);
         EnableItem(IDC_ESTIMATED_SIZE, true);
-        EnableItem(IDC_REMOVE_LOCATION, true);
     }
 
     // Nothing to choose: the mail goes at once, without the dialog ever showing.
@@ -210,9 +209,10 @@ void CAttachOptionsDlg::FillPresetCombo() {
 
 void CAttachOptionsDlg::ApplyRememberedChoices() {
     const RememberedChoices remembered = LoadRememberedChoices();
+    if (!m_arrPhotos.empty())
+        m_bRemoveLocation = remembered.bRemoveLocation ? 1 : 0;
     if (m_nPresetCount > 0) {
         m_bResizePhotos = remembered.bResizePhotos ? 1 : 0;
-        m_bRemoveLocation = remembered.bRemoveLocation ? 1 : 0;
         // The preset last chosen, or the largest offered below it when these photos are smaller.
         for (int i = 0; remembered.nPresetWidth > 0 && i < m_nPresetCount; ++i) {
             if (m_nPresetWidths[i] <= remembered.nPresetWidth &&
@@ -227,9 +227,10 @@ void CAttachOptionsDlg::ApplyRememberedChoices() {
 void CAttachOptionsDlg::KeepChoices() {
     // What these attachments did not offer stays as it was.
     RememberedChoices choices = LoadRememberedChoices();
+    if (QWidget* location = GetDlgItem(IDC_REMOVE_LOCATION); location && location->isEnabled())
+        choices.bRemoveLocation = m_bRemoveLocation != 0;
     if (m_nPresetCount > 0) {
         choices.bResizePhotos = m_bResizePhotos != 0;
-        choices.bRemoveLocation = m_bRemoveLocation != 0;
         if (m_nPresetIndex >= 0 && m_nPresetIndex < m_nPresetCount) {
             choices.nPresetWidth = m_nPresetWidths[m_nPresetIndex];
             choices.nPresetHeight = m_nPresetHeights[m_nPresetIndex];

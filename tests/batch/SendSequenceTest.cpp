@@ -197,7 +197,9 @@ TEST_F(SendSequenceTest, AStoppedBatchSendsTheSourceVideosAndStillTheResizedPhot
 // The choices sent with are those the next dialog opens with; the first dialog has the
 // defaults. The user's own settings in the file stay, and a pipe in its place holds nothing.
 TEST_F(SendSequenceTest, TheChoicesOfTheLastSendAreTheNextDialogs) {
-    const QString photo = Photo("beach.jpg", 1600, 1200);
+    // With a location, so that Remove location is the user's to choose.
+    const QString photo = m_recorder.WorkDir() + "/beach.jpg";
+    pixkit_testing::WritePictureWithLocation(photo, 1600, 1200, "2026:07:01 10:00:00");
     const QString video = Clip("party.avi");
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME") + "/ostrel/ostrel.conf";
     testing_support::WriteFile(config, "# mine\n[Mail]\nSizeLimitMB=20\n");

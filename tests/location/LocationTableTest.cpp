@@ -94,8 +94,7 @@ QStringList SendThroughTheDialog(const QStringList& photos, Mode mode, bool remo
             testing_support::CloseMessageBox(window);
             return;
         }
-        if (mode == Mode::Shrunk)
-            testing_support::ClickControl(window, IDC_RESIZE_PHOTOS);
+        testing_support::SetCheck(window, IDC_RESIZE_PHOTOS, mode == Mode::Shrunk);
         auto* box =
             qobject_cast<QAbstractButton*>(platform::FindControl(window, IDC_REMOVE_LOCATION));
         EXPECT_TRUE(box->isEnabled()) << "a photo carries a location: the choice is the user's";

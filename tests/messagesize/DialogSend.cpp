@@ -40,14 +40,13 @@ DialogSend SendThroughDialog(const mail_testing::MailRecorder& recorder, const Q
             }
             return;
         }
+        testing_support::SetCheck(modal, IDC_RESIZE_PHOTOS, choice.preset >= 0);
         if (choice.preset >= 0) {
-            ClickControl(modal, IDC_RESIZE_PHOTOS);
             auto* presets = qobject_cast<QComboBox*>(platform::FindControl(modal, IDC_PRESETS));
             presets->setCurrentIndex(choice.preset);
             emit presets->activated(choice.preset);
         }
-        if (choice.compress)
-            ClickControl(modal, IDC_COMPRESS_VIDEOS);
+        testing_support::SetCheck(modal, IDC_COMPRESS_VIDEOS, choice.compress);
         if (testing_support::WaitFor([&] { return dlg.m_bMessageSizeKnown; }, settleMs)) {
             result.predicted = dlg.m_nMessageSize;
             if (auto* line = qobject_cast<QLabel*>(platform::FindControl(modal, IDC_MESSAGE_SIZE)))

@@ -127,6 +127,12 @@ void ClickControl(QWidget* window, int id) {
         button->click();
 }
 
+void SetCheck(QWidget* window, int id, bool checked) {
+    auto* box = qobject_cast<QAbstractButton*>(platform::FindControl(window, id));
+    if (box && box->isChecked() != checked)
+        box->click();
+}
+
 bool WaitFor(const std::function<bool()>& predicate, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!predicate()) {

@@ -44,6 +44,10 @@ void CloseMessageBox(QWidget* modal);
 // Clicks the numbered control (a button or check box) of a dialog window.
 void ClickControl(QWidget* window, int id);
 
+// Ticks or unticks the numbered check box as the user would, by a click when it is not so yet:
+// the dialog may open with the choices of an earlier send.
+void SetCheck(QWidget* window, int id, bool checked);
+
 // Runs the event loop until the predicate holds or the time is up; answers the predicate.
 bool WaitFor(const std::function<bool()>& predicate, int timeoutMs = 10000);
 

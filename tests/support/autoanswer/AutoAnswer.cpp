@@ -5,7 +5,8 @@
 //  - a message box: OK;
 //  - a dialog named dlgN: the steps of OSTREL_AUTOANSWER for N, e.g.
 //    OSTREL_AUTOANSWER="101=check 1000;select 1001 1;check 1002;click 1"
-//    (check ID, select ID INDEX, click ID); a dialog with no steps is left alone.
+//    (check ID ticks a check box that is not ticked yet, as the dialog may open with the choices
+//    of an earlier send; select ID INDEX, click ID); a dialog with no steps is left alone.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -30,7 +31,8 @@ void RunSteps(QWidget* window, const QString& steps) {
             continue;
         QWidget* control = Control(window, words[1]);
         if (words[0] == u"check" || words[0] == u"click") {
-            if (auto* button = qobject_cast<QAbstractButton*>(control))
+            auto* button = qobject_cast<QAbstractButton*>(control);
+            if (button && !(words[0] == u"check" && button->isCheckable() && button->isChecked()))
                 button->click();
         } else if (words[0] == u"select" && words.size() == 3) {
             if (auto* combo = qobject_cast<QComboBox*>(control)) {
