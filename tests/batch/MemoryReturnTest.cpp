@@ -93,7 +93,8 @@ protected:
             if (qobject_cast<QMessageBox*>(modal)) {
                 testing_support::CloseMessageBox(modal);
             } else if (modal->objectName() == "dlg101") {
-                testing_support::ClickControl(modal, optionClick);
+                // Ticked, also when the dialog opens with the last send's choice.
+                testing_support::SetCheck(modal, optionClick, true);
                 testing_support::ClickControl(modal, platform::IDOK);
             }
         });
