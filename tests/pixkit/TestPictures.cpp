@@ -210,6 +210,7 @@ void WritePictureWithLocation(const QString& path, int width, int height,
         R"(xmlns:xmp="http://ns.adobe.com/xap/1.0/" )"
         R"(xmlns:photoshop="http://ns.adobe.com/photoshop/1.0/" )"
         R"(xmlns:Iptc4xmpExt="http://iptc.org/std/Iptc4xmpExt/2008-02-29/" )"
+        R"(xmlns:exifEX="http://cipa.jp/exif/1.0/" exifEX:GPSHPositioningError="5/1" )"
         R"(exif:GPSLatitude="48,8.5N" exif:GPSLongitude='11,34.2E' xmp:CreatorTool="Ostrel test">)"
         R"(<exif:GPSAltitude>520/1</exif:GPSAltitude><photoshop:City>Munich</photoshop:City>)"
         R"(<Iptc4xmpExt:LocationShown><rdf:Bag><rdf:li rdf:parseType="Resource">)"

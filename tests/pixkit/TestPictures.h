@@ -37,9 +37,9 @@ void WriteJpegWithMetadata(const QString& path, int width, int height,
 
 // What a camera with a satellite receiver writes: EXIF camera (Make "Ostrelcam", Model "M1"),
 // capture date, orientation 1 and a GPS directory (latitude, longitude, altitude), and an XMP
-// packet with its location both as attributes and as elements (exif GPS properties, photoshop
-// City, an IPTC location shown) beside a creator tool "Ostrel test" that is no location. The
-// extension names the format.
+// packet with its location both as attributes and as elements (exif and exifEX GPS properties,
+// photoshop City, an IPTC location shown) beside a creator tool "Ostrel test" that is no
+// location. The extension names the format.
 void WritePictureWithLocation(const QString& path, int width, int height,
                               const std::string& captureDate);
 

@@ -77,6 +77,8 @@ TEST_P(LocationTest, ShrunkCopiesLoseTheLocationOnlyWhenAskedAndSourcesStayAsThe
             EXPECT_EQ(MetadataValue(copy, "exif-ifd3-GPSLongitudeRef"), "E");
         }
         EXPECT_NE(xmp.find("exif:GPSLatitude=\"48,8.5N\""), std::string::npos) << xmp;
+        // The newer EXIF schema's GPS fields too (CIPA's exifEX).
+        EXPECT_NE(xmp.find("GPSHPositioningError"), std::string::npos) << xmp;
         EXPECT_NE(xmp.find("<photoshop:City>Munich</photoshop:City>"), std::string::npos);
     }
     EXPECT_EQ(Digest(source), before);
