@@ -153,20 +153,16 @@ DialogRun RunDialog(const QStringList& photos, const QStringList& videos, const 
     // A message box on the way to the mail program is shown here and answered with OK. It comes
     // up while the choice below is being sent, so a timer of its own answers it.
     QTimer boxes;
-    QObject::connect(&boxes, &QTimer::timeout, [] {
+    QObject::connect(&boxes, &QTimer::timeout, [&run] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             std::fprintf(stderr, "message box: %s\n", qPrintable(box->text()));
+            // The box of files at their original size names one on each line after its first.
+            run.fullSize += static_cast<int>(box->text().count(u'\n'));
             box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
         }
     });
     boxes.start(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        // The box naming files that go at their original size is counted and answered.
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            run.fullSize += static_cast<int>(box->text().count(u'\n'));
-            box->accept();
-            return;
-        }
         if (done || QApplication::activeModalWidget() != dlg.GetWindow())
             return;
         done = true;
