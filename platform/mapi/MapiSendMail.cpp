@@ -18,6 +18,11 @@ namespace {
 // xdg-email exits with 3 when it finds no mail program or method to open the message with.
 constexpr int kXdgNoMethod = 3;
 
+// A terminal that cannot run a terminal mail program (mutt, neomutt) ends at once; one that runs
+// it stays for as long as the user writes, and there is no xdg-email whose errors could come
+// later. So the host is held this long at most, not the whole bound once for each message.
+constexpr std::chrono::milliseconds kTerminalHandOffWait{1000};
+
 bool LiesIn(const QString& path, const QString& folder) {
     return !folder.isEmpty() && path.startsWith(folder + u'/');
 }
@@ -103,6 +108,7 @@ SendMailResult SendMail(const QStringList& attachmentPaths, const QString& subje
             qCInfo(LogMail) << "hand-off failed: no terminal emulator for" << route.program;
             return SendMailResult::Failure;
         }
+        handOffWait = std::min(handOffWait, kTerminalHandOffWait);
     }
 
     // The private folder is only made when a reference must go into it; otherwise an existing

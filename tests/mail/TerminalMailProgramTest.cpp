@@ -7,6 +7,7 @@
 #include "platform/base/PathText.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -95,6 +96,26 @@ TEST_P(TerminalMailProgramTest, RunsInsideTheTerminalWithTheFilesAfterDashA) {
     EXPECT_EQ(started.line[0].toLongLong(), desktop.Pid());
     EXPECT_EQ(Cleaned(desktop.Attachments()), paths);
     EXPECT_EQ(desktop.SeenBytes(1), "trip");
+}
+
+// A terminal mail program stays for as long as the user writes: several messages must not hold
+// the host the whole bound once for each, and each terminal opens at once after the one before.
+TEST_P(TerminalMailProgramTest, AProgramThatStaysHoldsTheHostASecondAtMost) {
+    DesktopMail desktop(GetParam());
+    WriteTerminal(desktop);
+    desktop.Hold();
+    const QString path = desktop.WorkDir() + "/notes.txt";
+    testing_support::WriteFile(path, "notes");
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(platform::mapi::SendMail({path}), platform::mapi::SendMailResult::Success);
+    const qint64 elapsed = clock.elapsed();
+    ASSERT_TRUE(testing_support::WaitFor([&] { return desktop.Ran(); }));
+    EXPECT_FALSE(desktop.Done()) << "the program did not stay";
+    // The second's bound and a margin for the handler query on a loaded machine; the whole
+    // bound would be over 5 s.
+    EXPECT_LT(elapsed, 1000 + 2500);
+    desktop.Release();
 }
 
 // mutt and neomutt list attachments by the path they got, cut after 40 columns: started in the
