@@ -53,7 +53,8 @@ public:
     // -1 when it would write nothing.
     long long EncodedSize(const char16_t* path, unsigned long quality);
     // Non-zero when the held picture's file tells in its metadata where it was taken (EXIF GPS
-    // fields, of the thumbnail too; IPTC-IIM places; XMP location).
+    // fields, of the thumbnail and of pictures appended to a JPEG too; IPTC-IIM places; XMP
+    // location).
     int HasLocation();
     // Writes a copy of the held picture's file, in its own format, with no location left in
     // its metadata (as a resize with ZQRESIZE_REMOVE_LOCATION leaves it) and its pixels byte
