@@ -43,7 +43,9 @@ void Synthetic(int x, int y, int t, int w, int h, uint8_t* out) {
     const int cx = (t * 5) % std::max(1, w);
     const int cy = h / 2;
     const int r = std::max(2, h / 5);
-    if ((x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r) {
+    // In 64 bits: a picture 65532 wide puts a pixel 46341 from the disc's centre.
+    const int64_t dx = x - cx, dy = y - cy;
+    if (dx * dx + dy * dy < int64_t{r} * r) {
         out[0] = 30;
         out[1] = Clamp(128 + 100 * std::sin(t * 0.3));
         out[2] = 220;
