@@ -4,17 +4,19 @@
 #include "platform/base/PathText.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
-// Held per photo (measured alone, for pictures 1200 to 6000 pixels wide: 15 to 37 MB): rows of
-// three bytes a pixel across the longer side of the picture as it is decoded, for the decoder's,
-// the resizer's and vips' threads' buffers, and a part that does not grow with the size.
+// Held per photo read row by row (JPEG, PNG, TIFF, BMP; measured alone, for pictures 1200 to
+// 6000 pixels wide: 15 to 52 MB): rows of three bytes a pixel across the longer side of the
+// picture as it is decoded, for the decoder's, the resizer's and vips' threads' buffers, and a
+// part that does not grow with the size.
 constexpr int64_t kRowsHeld = 2560;
 constexpr int64_t kBytesPerPixel = 3;
-constexpr int64_t kFixedBytesHeld = 8LL << 20;
+constexpr int64_t kFixedBytesHeld = 12LL << 20;
 
-enum class Kind { Jpeg, Png, Tiff, Bmp, Other };
+enum class Kind { Jpeg, Png, Tiff, Bmp, Heif, Avif, WebP, Other };
 
 Kind KindOf(const QString& path) {
     const QString ext = platform::ExtensionOf(path).mid(1).toLower();
@@ -26,7 +28,38 @@ Kind KindOf(const QString& path) {
         return Kind::Tiff;
     if (ext == "bmp")
         return Kind::Bmp;
+    if (ext == "heic" || ext == "heif")
+        return Kind::Heif;
+    if (ext == "avif")
+        return Kind::Avif;
+    if (ext == "webp")
+        return Kind::WebP;
     return Kind::Other;
+}
+
+// A HEIF, AVIF or WebP photo is decoded whole before any row is resized: its file, its coded
+// planes, the decoder's picture and vips' copy of it are held at once. Measured alone, as the
+// largest resident set of a process shrinking one photo into 1024 x 768 with large blocks given
+// back on free (as every call has them), less that of one shrinking a 16 x 16 JPEG, for pictures
+// of 0.3 to 24 megapixels: HEIF 3 to 133 MB (5.5 bytes a pixel), AVIF 3 to 157 MB (6.7), WebP 1
+// to 215 MB (9, and 31 MB at 3 megapixels); a few MB more measured in a running host. Each
+// charge is above every measurement.
+struct WholeDecode {
+    int64_t nBytesPerPixel;
+    int64_t nFixedBytes;
+};
+
+std::optional<WholeDecode> WholeDecodeOf(Kind kind) {
+    switch (kind) {
+    case Kind::Heif:
+        return WholeDecode{6, 16LL << 20};
+    case Kind::Avif:
+        return WholeDecode{7, 16LL << 20};
+    case Kind::WebP:
+        return WholeDecode{10, 16LL << 20};
+    default:
+        return std::nullopt;
+    }
 }
 
 // A JPEG is decoded at 1/2, 1/4 or 1/8 of its size when the target leaves at least a further
@@ -61,6 +94,9 @@ int64_t Microseconds(Kind kind, int64_t fileBytes, int64_t pixels) {
         micros = 10'000 + 3'000 * megapixels;
         break;
     case Kind::Png:
+    case Kind::Heif:
+    case Kind::Avif:
+    case Kind::WebP:
     case Kind::Other:
         micros = 80'000 + 25'000 * fileMB + 25'000 * megapixels;
         break;
@@ -75,9 +111,12 @@ PhotoWorkload EstimateWorkload(const QString& path, int width, int height, int t
     const Kind kind = KindOf(path);
     const int shrink = DecodeShrink(kind, width, height, targetWidth, targetHeight);
     const int64_t longer = (std::max(width, height) + shrink - 1) / shrink;
+    const int64_t pixels = int64_t{width} * height;
     PhotoWorkload workload;
-    workload.nHeldBytes = kFixedBytesHeld + longer * kBytesPerPixel * kRowsHeld;
-    workload.nCost = Microseconds(kind, std::max<int64_t>(platform::RegularFileSize(path), 0),
-                                  int64_t{width} * height);
+    const std::optional<WholeDecode> whole = WholeDecodeOf(kind);
+    const int64_t fileBytes = std::max<int64_t>(platform::RegularFileSize(path), 0);
+    workload.nHeldBytes = whole ? whole->nFixedBytes + whole->nBytesPerPixel * pixels + fileBytes
+                                : kFixedBytesHeld + longer * kBytesPerPixel * kRowsHeld;
+    workload.nCost = Microseconds(kind, fileBytes, pixels);
     return workload;
 }

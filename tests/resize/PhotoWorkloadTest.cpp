@@ -1,10 +1,16 @@
 // The order the pool takes photos in comes from each photo's estimated time: these pairs, timed
-// alone on one core (files of the benchmark's varied set), must come out longer first.
+// alone on one core (files of the benchmark's varied set), must come out longer first. What it
+// lets run at once comes from each photo's estimated memory, checked against what a copy holds.
 #include "photo/PhotoWorkload.h"
+#include "photo/FitIntoBox.h"
+#include "photo/PhotoCopy.h"
+#include "platform/base/HeapLargeBlocks.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 namespace {
 
@@ -56,3 +62,93 @@ TEST(PhotoWorkloadTest, LongerPhotosAreEstimatedLonger) {
         EXPECT_GT(estimate(pair.longer), estimate(pair.shorter));
     }
 }
+
+// Under the address sanitizer memory is the sanitizer's (it holds freed blocks back on purpose).
+#if !defined(__SANITIZE_ADDRESS__)
+namespace {
+
+// The largest resident set since the last reset, and the resident set now, in bytes.
+int64_t StatusBytes(const char* field) {
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() >= 2 && words[0] == field)
+            return words[1].toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// Starts the largest resident set again from the present one.
+bool ResetPeak() {
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
+}
+
+// A grainy picture of eight bits a sample, as a camera's, so that each coder has real detail to
+// code. A bitmap is written by ImageMagick from a PPM: vips has no plain bitmap writer.
+QString MakeGrainyPicture(const QString& path, int width, int height) {
+    const QString grain = path + ".v", blurred = path + ".b.v", samples = path + ".u.v";
+    const bool bitmap = path.endsWith(".bmp");
+    const QString picture = bitmap ? path + ".ppm" : path + "[Q=85]";
+    EXPECT_EQ(testing_support::RunProgram("vips", {"gaussnoise", grain, QString::number(width),
+                                                   QString::number(height), "--mean", "128",
+                                                   "--sigma", "40"}),
+              0);
+    EXPECT_EQ(testing_support::RunProgram("vips", {"gaussblur", grain, blurred, "0.8"}), 0);
+    EXPECT_EQ(testing_support::RunProgram("vips", {"cast", blurred, samples, "uchar"}), 0);
+    EXPECT_EQ(testing_support::RunProgram(
+                  "vips", {"bandjoin", samples + " " + samples + " " + samples, picture}),
+              0);
+    if (bitmap) {
+        EXPECT_EQ(testing_support::RunProgram("convert", {path + ".ppm", "BMP3:" + path}), 0);
+        QFile::remove(path + ".ppm");
+    }
+    for (const QString& step : {grain, blurred, samples})
+        QFile::remove(step);
+    return path;
+}
+
+struct HeldCase {
+    const char* name;
+    int width;
+    int height;
+};
+
+} // namespace
+
+// What the pool lets run at once comes from each photo's share: a share below what its copy
+// really holds lets the photos at work outgrow the pool's budget, one far above it keeps the
+// pool's threads waiting. Measured here on this process, around the copy as the send makes it.
+TEST(PhotoWorkloadTest, EachPhotosShareCoversWhatItsCopyHolds) {
+    const HeldCase cases[] = {
+        {"camera.jpg", 4000, 3000}, {"scan.png", 3000, 2000},   {"strips.tif", 3000, 2000},
+        {"plain.bmp", 3000, 2000},  {"phone.heic", 2016, 1512}, {"small.heic", 1000, 750},
+        {"phone.avif", 1200, 1600}, {"phone.webp", 2016, 1512}, {"small.webp", 1000, 750},
+    };
+    platform::GiveLargeBlocksBackOnFree(); // as every call of the module does
+    QTemporaryDir dir;
+    for (const HeldCase& held : cases) {
+        SCOPED_TRACE(held.name);
+        const QString path = MakeGrainyPicture(dir.filePath(held.name), held.width, held.height);
+        const PhotoSize target = FitIntoBox(held.width, held.height, 1024, 768);
+        const PhotoCopy copy = DescribePhotoCopy(PhotoCopyFileNames({path}).value(0), target.nWidth,
+                                                 target.nHeight, true);
+        const int64_t share =
+            EstimateWorkload(path, held.width, held.height, target.nWidth, target.nHeight)
+                .nHeldBytes;
+        malloc_trim(0);
+        ASSERT_TRUE(ResetPeak());
+        const int64_t before = StatusBytes("VmRSS:");
+        const QString copyPath = dir.filePath("copy-" + copy.strFileName);
+        const PhotoCopyResult made = MakePhotoCopy(path, copy, copyPath);
+        const int64_t held_bytes = StatusBytes("VmHWM:") - before;
+        QFile::remove(copyPath);
+        ASSERT_EQ(made.outcome, PhotoCopyOutcome::Made);
+        EXPECT_LE(held_bytes, share)
+            << "held " << held_bytes / kMB << " MB, file " << QFile(path).size() / kMB << " MB";
+        EXPECT_LE(share, 2 * held_bytes + 16 * kMB) << "held " << held_bytes / kMB << " MB";
+    }
+}
+#endif
