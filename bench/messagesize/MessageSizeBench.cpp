@@ -171,18 +171,26 @@ DialogRun RunDialog(const QStringList& photos, const QStringList& videos, const 
             if (auto* b = qobject_cast<QAbstractButton*>(platform::FindControl(window, id)))
                 b->click();
         };
+        // The dialog opens with the last send's choices: a check box is clicked only when it
+        // is not as the choice wants it.
+        auto setCheck = [window](int id, bool checked) {
+            auto* b = qobject_cast<QAbstractButton*>(platform::FindControl(window, id));
+            if (b && b->isChecked() != checked)
+                b->click();
+        };
         QElapsedTimer trials;
         trials.start();
+        run.updateMs = std::max(run.updateMs,
+                                TimeMs([&] { setCheck(IDC_RESIZE_PHOTOS, choice.preset >= 0); }));
         if (choice.preset >= 0) {
-            run.updateMs = std::max(run.updateMs, TimeMs([&] { click(IDC_RESIZE_PHOTOS); }));
             auto* combo = qobject_cast<QComboBox*>(platform::FindControl(window, IDC_PRESETS));
             run.updateMs = std::max(run.updateMs, TimeMs([&] {
                                         combo->setCurrentIndex(choice.preset);
                                         emit combo->activated(choice.preset);
                                     }));
         }
-        if (choice.compress)
-            run.updateMs = std::max(run.updateMs, TimeMs([&] { click(IDC_COMPRESS_VIDEOS); }));
+        run.updateMs =
+            std::max(run.updateMs, TimeMs([&] { setCheck(IDC_COMPRESS_VIDEOS, choice.compress); }));
         while (!dlg.m_bMessageSizeKnown)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         run.trialsMs = static_cast<double>(trials.nsecsElapsed()) / 1e6;
