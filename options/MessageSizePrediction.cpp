@@ -1,38 +1,24 @@
 #include "options/MessageSizePrediction.h"
 
+#include "photo/PhotoWorkload.h"
 #include "photo/TrialShrink.h"
 #include "video/PredictCompressedVideo.h"
 
 #include <QThread>
 #include <algorithm>
 
-namespace {
-
-// What a photo being shrunk holds, as rows of three bytes a pixel across its longer side, and
-// what all trials at once may hold: the photo step's own measure, so that trials of large photos
-// run fewer at a time.
-constexpr int64_t kRowsHeldPerPhoto = 1536;
-constexpr int64_t kMemoryBudget = 300LL << 20;
-
-int TrialThreads(const std::vector<MessageSizePrediction::Photo>& photos) {
-    int64_t widest = 1;
-    for (const MessageSizePrediction::Photo& photo : photos)
-        widest = std::max<int64_t>(widest, std::max(photo.nWidth, photo.nHeight));
-    const int64_t fit = std::max<int64_t>(1, kMemoryBudget / (widest * 3 * kRowsHeldPerPhoto));
-    return static_cast<int>(std::min<int64_t>(std::max(1, QThread::idealThreadCount()), fit));
-}
-
-} // namespace
-
 MessageSizePrediction::MessageSizePrediction(std::vector<Photo> photos,
                                              std::vector<std::pair<QString, int64_t>> videos,
                                              std::function<void()> onChange)
-    : m_photos(std::move(photos)), m_onChange(std::move(onChange)) {
+    : m_photos(std::move(photos)), m_onChange(std::move(onChange)), m_memory(kPhotoMemoryBudget) {
     m_photoBytes.resize(m_photos.size());
     for (std::size_t i = 0; i < m_photos.size(); ++i)
         m_photoBytes[i].resize(m_photos[i].copies.size());
     m_videoBytes.resize(videos.size());
-    m_pool.setMaxThreadCount(TrialThreads(m_photos));
+    // A thread for each core; the trials of photos share the photo step's memory budget, each
+    // taking what the step charges its photo, so that trials of large photos run fewer at a
+    // time.
+    m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
 
     // Videos first: one trial each takes longer than a photo's, and they run beside the photos.
     for (std::size_t v = 0; v < videos.size(); ++v) {
@@ -56,9 +42,14 @@ MessageSizePrediction::MessageSizePrediction(std::vector<Photo> photos,
         m_pool.start([this, p] {
             const Photo& photo = m_photos[p];
             for (std::size_t t = 0; t < photo.copies.size(); ++t) {
+                const PhotoCopy& copy = photo.copies[t];
+                const platform::ByteBudget::Share share(
+                    m_memory, EstimateWorkload(photo.strPath, photo.nWidth, photo.nHeight,
+                                               copy.nWidth, copy.nHeight)
+                                  .nHeldBytes);
                 if (m_bCancel.load())
                     return;
-                const int64_t bytes = TrialShrinkBytes(photo.strPath, photo.copies[t]);
+                const int64_t bytes = TrialShrinkBytes(photo.strPath, copy);
                 {
                     const std::lock_guard lock(m_mutex);
                     m_photoBytes[p][t] = bytes;

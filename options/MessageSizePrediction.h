@@ -1,6 +1,7 @@
 #pragma once
 
 #include "photo/PhotoCopy.h"
+#include "platform/base/ByteBudget.h"
 
 #include <QObject>
 #include <QString>
@@ -51,5 +52,6 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::vector<std::optional<int64_t>>> m_photoBytes; // [photo][preset]
     std::vector<std::optional<int64_t>> m_videoBytes;
+    platform::ByteBudget m_memory; // what the photos' trials at work hold
     QThreadPool m_pool;
 };

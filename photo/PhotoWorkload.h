@@ -5,6 +5,10 @@
 #include <QString>
 #include <cstdint>
 
+// What the photos decoded at once may hold, counted in their workloads' held bytes: in the
+// send's pool, and in the options dialog's trials before it (the send stops them first).
+inline constexpr int64_t kPhotoMemoryBudget = 300LL << 20;
+
 struct PhotoWorkload {
     int64_t nHeldBytes = 0; // memory its decode and resize hold
     int64_t nCost = 0;      // its time alone on one core, in microseconds

@@ -19,14 +19,12 @@
 
 namespace {
 
-// Photos resized at once share this much memory, each taking what its own decode holds; a photo
-// that does not fit waits for others to finish. The shares are of photos measured alone, with
-// the few threads of vips a photo alone gets and large blocks given back on free; at work
-// together they hold less than their shares. With the host's own memory (Qt, the dialog and
-// its last trials still at work when the user says OK) beside it, a whole send of 60 varied
-// photos (JPEG, PNG, TIFF, BMP, HEIC, AVIF, WebP up to 6000 x 4000) peaked at 391 MB on 15
-// CPUs and 361 MB on 4.
-constexpr int64_t kPoolMemoryBudget = 300LL << 20;
+// Photos resized at once share kPhotoMemoryBudget, each taking what its own decode holds; a
+// photo that does not fit waits for others to finish. The shares are of photos measured alone,
+// with the few threads of vips a photo alone gets and large blocks given back on free; at work
+// together they hold less than their shares. With the host's own memory (Qt, the dialog) beside
+// it, a whole send of 60 varied photos (JPEG, PNG, TIFF, BMP, HEIC, AVIF, WebP up to 6000 x
+// 4000) peaked at 391 MB on 15 CPUs and 361 MB on 4.
 // After a photo that held this much, what its thread's heap arena kept is given back to the
 // system; after a smaller one it stays for the thread's next photo (giving back costs the
 // kernel a flush of every core's address cache, a large share of the time on small photos).
@@ -143,7 +141,7 @@ void CAttachOptionsDlg::ResizePhotos() {
     // sources stay as they are.
     const int workers = m_nResizeWorkers > 0 ? m_nResizeWorkers : platform::UsableCpus();
     const std::vector<std::size_t> order = LongestFirst(jobs);
-    platform::ByteBudget memory(kPoolMemoryBudget);
+    platform::ByteBudget memory(kPhotoMemoryBudget);
     const auto run = platform::RunParallelTasks(jobs.size(), workers, [&](std::size_t i) {
         CopyJob& job = jobs[order[i]];
         if (job.strCopy.isEmpty())
