@@ -27,6 +27,7 @@ QStringList CopyPaths(const OstrelPathList* pPaths) {
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int SendPicByEmail(const OstrelPathList* pPaths) {
+    platform::KeepLargeBlocksOutOfArenas();
     // First made, last gone: what the call freed goes back to the system on every way out.
     const platform::ReturnFreedMemoryAtEnd returnMemory;
     const CAttachApp::CallApplication application;

@@ -1,8 +1,21 @@
 #include "platform/base/FreedMemory.h"
 
 #include <malloc.h>
+#include <mutex>
 
 namespace platform {
+
+namespace {
+
+// A tile of pixels or a frame is far larger; the allocator's own bookkeeping far smaller.
+constexpr int kLargeBlockBytes = 256 * 1024;
+
+} // namespace
+
+void KeepLargeBlocksOutOfArenas() {
+    static std::once_flag once;
+    std::call_once(once, [] { ::mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes); });
+}
 
 ReturnFreedMemoryAtEnd::~ReturnFreedMemoryAtEnd() {
     // Every arena, not only the main one, and the free pages inside them too.

@@ -2,6 +2,13 @@
 
 namespace platform {
 
+// Has the C library give every large block (a picture's pixels, an encoder's frames) its own
+// mapping, returned to the system as soon as it is freed, instead of carving it from the
+// per-thread arenas, where the pieces that stay in use pin the pages around them: a call that
+// decodes photos on many threads would otherwise leave the host holding tens of megabytes it
+// no longer uses. Set once for the process, at the first call; small blocks are not affected.
+void KeepLargeBlocksOutOfArenas();
+
 // Hands the memory the C library holds free back to the system. A call frees what it decoded
 // and encoded, but the allocator keeps freed blocks in each thread's arena for reuse, and a host
 // that runs for days would keep the peak of its largest send. Held for a scope: the memory goes

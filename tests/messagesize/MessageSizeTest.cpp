@@ -194,10 +194,11 @@ TEST(MessageSizeTest, AMovieFileIsPredictedAsTheMp4CopyTheSendMakesOfIt) {
     MailRecorder recorder;
     const ScopedMailLimit noLimit("0");
     const QString dir = recorder.WorkDir();
-    // Within the box with and without sound, and one fitted into the box.
-    const QStringList videos = {MakeMovie(dir + "/talk.mp4", 640, 360, 3, true),
-                                MakeMovie(dir + "/quiet.mov", 640, 360, 2, false),
-                                MakeMovie(dir + "/wide.mp4", 1920, 1080, 1.5, true)};
+    // Within the box with and without sound, and one fitted into the box. Each some seconds
+    // long: the copy's rate is held over two seconds, so a shorter one may spend a second more.
+    const QStringList videos = {MakeMovie(dir + "/talk.mp4", 640, 360, 4, true),
+                                MakeMovie(dir + "/quiet.mov", 640, 360, 4, false),
+                                MakeMovie(dir + "/wide.mp4", 1920, 1080, 4, true)};
     std::vector<int64_t> predicted;
     for (const QString& path : videos)
         predicted.push_back(PredictCompressedVideoBytes(path, QueryFileSize(path), nullptr));
