@@ -76,22 +76,29 @@ QStringList MakeVariedPhotos(const QString& folder) {
             photos.append(photo);
         }
     }
-    // Lossless formats, decoded whole where a JPEG is shrunk on load.
-    struct Lossless {
+    // Lossless formats, decoded whole where a JPEG is shrunk on load, and a phone's HEIC, AVIF
+    // and WebP photos, decoded whole too, at the quality phones code them.
+    struct OtherFormat {
         const Content& content;
         Size size;
         const char* extension;
         const char* options;
     };
-    const Lossless lossless[] = {
+    const OtherFormat others[] = {
         {kContents[1], {4000, 3000}, ".png", "[compression=6]"},
         {kContents[4], {3000, 2000}, ".png", "[compression=6]"},
         {kContents[3], {2400, 1800}, ".png", "[compression=6]"},
         {kContents[0], {4000, 3000}, ".tif", "[compression=lzw]"},
         {kContents[2], {3000, 2000}, ".tif", ""},
         {kContents[1], {3000, 2000}, ".bmp", ""},
+        {kContents[0], {4032, 3024}, ".heic", "[Q=80]"},
+        {kContents[1], {3024, 4032}, ".heic", "[Q=80]"},
+        {kContents[2], {4032, 3024}, ".avif", "[Q=80]"},
+        {kContents[3], {2400, 1800}, ".avif", "[Q=80]"},
+        {kContents[4], {4096, 4096}, ".webp", "[Q=85]"},
+        {kContents[0], {3000, 2250}, ".webp", "[Q=85]"},
     };
-    for (const Lossless& file : lossless) {
+    for (const OtherFormat& file : others) {
         if (!MakePicture(folder, file.content, file.size, picture))
             return {};
         const QString photo = next(file.content.name, file.extension);

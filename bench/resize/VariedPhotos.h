@@ -1,5 +1,6 @@
 // A varied set of photos made with the vips command line: JPEGs of several contents and sizes,
-// PNG, TIFF and BMP files, and a JPEG whose EXIF turns it a quarter.
+// PNG, TIFF and BMP files, a phone's HEIC, AVIF and WebP photos, and a JPEG whose EXIF turns
+// it a quarter.
 #pragma once
 
 #include <QString>

@@ -1,15 +1,18 @@
-// bench_resize_varied [work-folder]: ResizePhotos on a varied set of 67 photos (JPEGs of five
-// contents at twelve sizes, PNG, TIFF, BMP, an EXIF-turned JPEG) shrunk into 1024 x 768, on its
-// pool and on one worker, against as many vipsthumbnail processes at once as the process may
-// use CPUs (xargs -P), each writing the format its source has, at the same size and quality.
-// Best of three rounds each. Prints the time ratio (of the photo step's call, and of the module's
-// whole process), the peak memory and whether the pool's copies are the one-worker run's, byte
-// for byte.
+// bench_resize_varied [work-folder]: ResizePhotos on a varied set of 73 photos (JPEGs of five
+// contents at twelve sizes, PNG, TIFF, BMP, a phone's HEIC, AVIF and WebP, an EXIF-turned JPEG)
+// shrunk into 1024 x 768, on its pool and on one worker, and the whole send from the host's call
+// (its time from OK to the mail program, its process's peak), against as many vipsthumbnail
+// processes at once as the process may use CPUs (xargs -P), each writing the format its source has,
+// at the same size and quality. Best of three rounds each. Prints the time ratio (of the photo
+// step's call, and of the module's whole process), the peak memory and whether the pool's copies
+// are the one-worker run's, byte for byte.
 #include "MeasuredRun.h"
 #include "VariedPhotos.h"
+#include "WholeSend.h"
 #include "options/AttachOptionsDlg.h"
 #include "photo/FitIntoBox.h"
 #include "photo/PhotoLibrary.h"
+#include "platform/base/HeapLargeBlocks.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -40,7 +43,21 @@ constexpr char kCallTimeVariable[] = "OSTREL_BENCH_CALL_TIME";
 // The module's side, in a child process: the photo step over every photo, on its own pool
 // (workers 0) or one worker. With digestCopies, prints one digest over every copy's bytes, in
 // order; the timed runs leave it out, as vipsthumbnail's are not timed reading their outputs.
+// Whether every photo was shrunk, or went as it is only because its copy came out larger (a
+// phone's AVIF can be smaller than a JPEG of a quarter of its pixels).
+bool EveryPhotoShrunkOrSmaller(const CAttachOptionsDlg& dlg, const QStringList& photos) {
+    const auto copies =
+        std::count_if(dlg.m_arrResizedPhotos.cbegin(), dlg.m_arrResizedPhotos.cend(),
+                      [&](const QString& path) { return !photos.contains(path); });
+    const auto smaller = std::count_if(
+        dlg.m_arrFullSize.cbegin(), dlg.m_arrFullSize.cend(),
+        [](const FullSizeFile& file) { return file.nReasonId == IDS_FULL_SIZE_LARGER; });
+    return copies + smaller == photos.size() && dlg.m_arrResizedPhotos.size() == photos.size();
+}
+
 int RunModule(int workers, bool digestCopies, const QStringList& photos) {
+    // As every call of the module does first.
+    platform::GiveLargeBlocksBackOnFree();
     CAttachOptionsDlg dlg({}, {}, nullptr, nullptr);
     dlg.m_nResizeWorkers = workers;
     for (const QString& path : photos) {
@@ -61,12 +78,8 @@ int RunModule(int workers, bool digestCopies, const QStringList& photos) {
         if (file.open(QIODevice::WriteOnly))
             file.write(QByteArray::number(callSeconds, 'f', 4));
     }
-    if (!digestCopies) {
-        const auto copies =
-            std::count_if(dlg.m_arrResizedPhotos.cbegin(), dlg.m_arrResizedPhotos.cend(),
-                          [&](const QString& path) { return !photos.contains(path); });
-        return copies == photos.size() ? 0 : 1;
-    }
+    if (!digestCopies)
+        return EveryPhotoShrunkOrSmaller(dlg, photos) ? 0 : 1;
     QCryptographicHash digest(QCryptographicHash::Sha256);
     int copies = 0;
     for (const QString& copy : std::as_const(dlg.m_arrResizedPhotos)) {
@@ -79,7 +92,7 @@ int RunModule(int workers, bool digestCopies, const QStringList& photos) {
         ++copies;
     }
     std::printf("%d copies %s\n", copies, digest.result().toHex().constData());
-    return copies == photos.size() ? 0 : 1;
+    return EveryPhotoShrunkOrSmaller(dlg, photos) ? 0 : 1;
 }
 
 // The module run's printed digest.
@@ -99,7 +112,9 @@ QString ThumbnailTarget(const QString& folder, const QString& photo) {
         return folder + "/%s.tif[compression=deflate,predictor=horizontal]";
     if (ext == "png")
         return folder + "/%s.png";
-    return folder + "/%s.ppm"; // vips has no plain BMP writer; PPM is as plain
+    if (ext == "heic" || ext == "avif" || ext == "webp")
+        return folder + "/%s.jpg[Q=95]"; // a phone's formats are shrunk into JPEG
+    return folder + "/%s.ppm";           // vips has no plain BMP writer; PPM is as plain
 }
 
 constexpr int kRounds = 3;
@@ -128,6 +143,8 @@ void Report(const char* name, const Measured& m) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (int sent = 0; RunWholeSendIfAsked(argc, argv, sent))
+        return sent;
     QCoreApplication application(argc, argv);
     const QStringList args = application.arguments();
     if (args.size() > 3 && (args[1] == "--module" || args[1] == "--module-digest"))
@@ -172,9 +189,12 @@ int main(int argc, char** argv) {
     // reads every header first.
     const QString callTimeFile = work + "/call-seconds";
     qputenv(kCallTimeVariable, QFile::encodeName(callTimeFile));
-    Measured pool, thumbnailsAtOnce;
-    double poolCall = 0;
+    Measured pool, thumbnailsAtOnce, send;
+    double poolCall = 0, okToMail = 0;
     for (int round = 0; round < kRounds; ++round) {
+        const WholeSend whole = MeasureWholeSend(self, photos, work);
+        send = Best(send, whole.process, round == 0);
+        okToMail = round == 0 ? whole.okToMailSeconds : std::min(okToMail, whole.okToMailSeconds);
         QFile::remove(callTimeFile);
         const Measured ours = RunMeasured(self, QStringList{"--module", "0"} + photos);
         const double oursCall = ReadSeconds(callTimeFile);
@@ -186,10 +206,11 @@ int main(int argc, char** argv) {
     }
     qunsetenv(kCallTimeVariable);
     const Measured inTurn = RunMeasured(self, QStringList{"--module", "1"} + photos);
+    Report("whole send (SendPicByEmail)", send);
     Report("ResizePhotos (pool)", pool);
     Report(qPrintable(QString("vipsthumbnail (xargs -P %1)").arg(cpus)), thumbnailsAtOnce);
     Report("ResizePhotos (one worker)", inTurn);
-    if (!pool.ok || !thumbnailsAtOnce.ok || !inTurn.ok)
+    if (!pool.ok || !thumbnailsAtOnce.ok || !inTurn.ok || !send.ok)
         return 1;
     const QByteArray poolDigest = ModuleDigest(self, 0, photos);
     const QByteArray oneDigest = ModuleDigest(self, 1, photos);
@@ -201,6 +222,11 @@ int main(int argc, char** argv) {
     std::printf("pool vs vipsthumbnail xargs -P %d: %.2fx time, the call (target <= 0.80) %s; "
                 "%.2fx the whole process\n",
                 cpus, callRatio, callRatio <= 0.80 && poolCall > 0 ? "met" : "MISSED", ratio);
+    std::printf("whole send, OK to the mail program: %.2f s, %.2fx vipsthumbnail; its process "
+                "%.2f s, peak %.1f MB (target <= 400 MB) %s\n",
+                okToMail, okToMail / thumbnailsAtOnce.seconds, send.seconds,
+                static_cast<double>(send.peakKiB) / 1024.0,
+                send.peakKiB <= 400 * 1024 ? "met" : "MISSED");
     std::printf("pool peak memory: %.1f MB (target <= 400 MB) %s\n", peakMB,
                 peakMB <= 400 ? "met" : "MISSED");
     std::printf("pool vs one worker: %.2fx faster; copies %s\n", inTurn.seconds / pool.seconds,
