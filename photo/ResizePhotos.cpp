@@ -4,7 +4,6 @@
 
 #include "photo/PhotoCopy.h"
 #include "photo/PhotoWorkload.h"
-#include "platform/base/ByteBudget.h"
 #include "platform/base/Diagnostics.h"
 #include "platform/base/FileStatus.h"
 #include "platform/base/ParallelTasks.h"
@@ -12,6 +11,7 @@
 #include "platform/base/WorkerThreads.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <malloc.h>
 #include <mutex>
@@ -20,11 +20,12 @@
 namespace {
 
 // Photos resized at once share kPhotoMemoryBudget, each taking what its own decode holds; a
-// photo that does not fit waits for others to finish. The shares are of photos measured alone,
+// photo that does not fit waits for others to finish, and smaller ones that fit go first. The
+// shares are of photos measured alone,
 // with the few threads of vips a photo alone gets and large blocks given back on free; at work
 // together they hold less than their shares. With the host's own memory (Qt, the dialog) beside
 // it, a whole send of 60 varied photos (JPEG, PNG, TIFF, BMP, HEIC, AVIF, WebP up to 6000 x
-// 4000) peaked at 391 MB on 15 CPUs and 361 MB on 4.
+// 4000) peaked at 340 MB on 15 CPUs and 351 MB on 4, one of 500 at 378 MB on 15.
 // After a photo that held this much, what its thread's heap arena kept is given back to the
 // system; after a smaller one it stays for the thread's next photo (giving back costs the
 // kernel a flush of every core's address cache, a large share of the time on small photos).
@@ -79,6 +80,63 @@ std::vector<std::size_t> LongestFirst(const std::vector<CopyJob>& jobs) {
     });
     return order;
 }
+
+// Hands the photos to the pool's threads with their shares of the memory budget: the first in
+// the pool's order whose share fits in what is left, so that a large photo waiting for memory
+// keeps no thread from smaller ones that fit. A share larger than the whole budget is let
+// through when nothing else is held, so every photo runs.
+class FittingPhotos {
+public:
+    FittingPhotos(std::vector<std::size_t> order, const std::vector<CopyJob>& jobs, int64_t budget)
+        : m_pending(std::move(order)), m_jobs(jobs), m_nBudget(budget) {}
+
+    // The next photo, its share taken; none when every photo has been handed out.
+    std::optional<std::size_t> Take() {
+        std::unique_lock lock(m_mutex);
+        while (!m_pending.empty()) {
+            for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+                const int64_t share = m_jobs[*it].workload.nHeldBytes;
+                if (m_nHeld == 0 || m_nHeld + share <= m_nBudget) {
+                    const std::size_t job = *it;
+                    m_pending.erase(it);
+                    m_nHeld += share;
+                    return job;
+                }
+            }
+            m_freed.wait(lock);
+        }
+        return std::nullopt;
+    }
+
+    void Give(std::size_t job) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_nHeld -= m_jobs[job].workload.nHeldBytes;
+        }
+        m_freed.notify_all();
+    }
+
+private:
+    std::vector<std::size_t> m_pending;
+    const std::vector<CopyJob>& m_jobs;
+    const int64_t m_nBudget;
+    int64_t m_nHeld = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_freed;
+};
+
+// A photo's share, given back however its copy ends.
+class HeldShare {
+public:
+    HeldShare(FittingPhotos& photos, std::size_t job) : m_photos(photos), m_nJob(job) {}
+    ~HeldShare() { m_photos.Give(m_nJob); }
+    HeldShare(const HeldShare&) = delete;
+    HeldShare& operator=(const HeldShare&) = delete;
+
+private:
+    FittingPhotos& m_photos;
+    std::size_t m_nJob;
+};
 
 } // namespace
 
@@ -140,14 +198,16 @@ void CAttachOptionsDlg::ResizePhotos() {
     // photos at work hold. Copies lose where the photo was taken unless the user keeps it; the
     // sources stay as they are.
     const int workers = m_nResizeWorkers > 0 ? m_nResizeWorkers : platform::UsableCpus();
-    const std::vector<std::size_t> order = LongestFirst(jobs);
-    platform::ByteBudget memory(kPhotoMemoryBudget);
-    const auto run = platform::RunParallelTasks(jobs.size(), workers, [&](std::size_t i) {
-        CopyJob& job = jobs[order[i]];
-        if (job.strCopy.isEmpty())
+    FittingPhotos fitting(LongestFirst(jobs), jobs, kPhotoMemoryBudget);
+    const auto run = platform::RunParallelTasks(jobs.size(), workers, [&](std::size_t) {
+        const std::optional<std::size_t> next = fitting.Take();
+        if (!next)
             return;
+        CopyJob& job = jobs[*next];
         {
-            const platform::ByteBudget::Share share(memory, job.workload.nHeldBytes);
+            const HeldShare share(fitting, *next);
+            if (job.strCopy.isEmpty())
+                return;
             job.result = MakePhotoCopy(job.pRecord->strPath, job.copy, job.strCopy);
         }
         // Each pool thread allocates from a heap arena of its own, and the C library keeps what
