@@ -4,7 +4,6 @@
 #include "entry/SortPaths.h"
 #include "options/AttachOptionsDlg.h"
 #include "platform/base/FreedMemory.h"
-#include "platform/base/HeapLargeBlocks.h"
 #include "platform/ui/QtTranslations.h"
 #include "platform/ui/ResourceContext.h"
 
@@ -33,8 +32,6 @@ extern "C" __attribute__((visibility("default"))) int SendPicByEmail(const Ostre
     const CAttachApp::CallApplication application;
     if (!application.Ready())
         return 1;
-    // Decoded pictures and frames are freed back to the system, not kept by the heap for later.
-    platform::GiveLargeBlocksBackOnFree();
     const platform::ResourceContext::Scope moduleResources;
     // Qt's own buttons speak the language of the module's texts.
     const platform::ScopedQtTranslations qtTexts;

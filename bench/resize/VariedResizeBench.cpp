@@ -12,7 +12,7 @@
 #include "options/AttachOptionsDlg.h"
 #include "photo/FitIntoBox.h"
 #include "photo/PhotoLibrary.h"
-#include "platform/base/HeapLargeBlocks.h"
+#include "platform/base/FreedMemory.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -57,7 +57,7 @@ bool EveryPhotoShrunkOrSmaller(const CAttachOptionsDlg& dlg, const QStringList& 
 
 int RunModule(int workers, bool digestCopies, const QStringList& photos) {
     // As every call of the module does first.
-    platform::GiveLargeBlocksBackOnFree();
+    platform::KeepLargeBlocksOutOfArenas();
     CAttachOptionsDlg dlg({}, {}, nullptr, nullptr);
     dlg.m_nResizeWorkers = workers;
     for (const QString& path : photos) {

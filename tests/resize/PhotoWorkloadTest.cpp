@@ -4,7 +4,7 @@
 #include "photo/PhotoWorkload.h"
 #include "photo/FitIntoBox.h"
 #include "photo/PhotoCopy.h"
-#include "platform/base/HeapLargeBlocks.h"
+#include "platform/base/FreedMemory.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -127,7 +127,7 @@ TEST(PhotoWorkloadTest, EachPhotosShareCoversWhatItsCopyHolds) {
         {"plain.bmp", 3000, 2000},  {"phone.heic", 2016, 1512}, {"small.heic", 1000, 750},
         {"phone.avif", 1200, 1600}, {"phone.webp", 2016, 1512}, {"small.webp", 1000, 750},
     };
-    platform::GiveLargeBlocksBackOnFree(); // as every call of the module does
+    platform::KeepLargeBlocksOutOfArenas(); // as every call of the module does
     QTemporaryDir dir;
     for (const HeldCase& held : cases) {
         SCOPED_TRACE(held.name);
