@@ -127,6 +127,8 @@ private:
 class AccessibilityTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        m_previousTemp = qgetenv("TMPDIR");
+        m_hadTemp = qEnvironmentVariableIsSet("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(m_dir.filePath("tmp")));
         QDir().mkpath(m_dir.filePath("tmp"));
         m_photo = m_dir.filePath("photo.png");
@@ -135,6 +137,15 @@ protected:
         ASSERT_TRUE(image.save(m_photo));
         m_video = m_dir.filePath("clip.avi");
         testing_support::WriteFile(m_video, QByteArray(4096, 'x'));
+    }
+
+    // The tests after this one find the temporary folder they started with, not this test's,
+    // which goes with it.
+    void TearDown() override {
+        if (m_hadTemp)
+            qputenv("TMPDIR", m_previousTemp);
+        else
+            qunsetenv("TMPDIR");
     }
 
     QList<Node> OptionsTree() {
@@ -188,6 +199,8 @@ protected:
         return names;
     }
 
+    QByteArray m_previousTemp;
+    bool m_hadTemp = false;
     QTemporaryDir m_dir;
     QString m_photo, m_video;
     QStringList m_others;
