@@ -146,6 +146,16 @@ protected:
         return targets;
     }
 
+    // The batch over sources into their targets, noting in fullSize each video that goes at its
+    // own size; answers how the dialog ended (-1: the lists were refused).
+    int RunBatch(QStringList* sources, QStringList* targets, FullSizeFiles* fullSize) {
+        ObservedProgressDlg dialog(nullptr, &m_copies);
+        if (!dialog.SetFileLists(sources, targets))
+            return -1;
+        dialog.SetFullSizeList(fullSize);
+        return dialog.DoModal();
+    }
+
     QTemporaryDir m_dir;
     platform::CallTempFolder m_copies;
 };
@@ -397,10 +407,7 @@ TEST_F(ProgressDialogTest, WithoutItsCompressorsAFileGoesAsItIsAndIsNamed) {
     QStringList targets = Targets(sources);
     const QStringList planned = targets;
     FullSizeFiles fullSize;
-    ObservedProgressDlg dialog(nullptr, &m_copies);
-    ASSERT_TRUE(dialog.SetFileLists(&sources, &targets));
-    dialog.SetFullSizeList(&fullSize);
-    EXPECT_EQ(dialog.DoModal(), kBatchDone);
+    EXPECT_EQ(RunBatch(&sources, &targets, &fullSize), kBatchDone);
     EXPECT_EQ(targets, sources);
     ASSERT_EQ(fullSize.size(), 1u);
     EXPECT_EQ(fullSize[0].strPath, sources[0]);
@@ -538,10 +545,7 @@ TEST_F(ProgressDialogTest, AMissingCinepakStopsOnlyTheAviFiles) {
     QStringList targets = Targets(sources);
     const QStringList planned = targets;
     FullSizeFiles fullSize;
-    ObservedProgressDlg dialog(nullptr, &m_copies);
-    ASSERT_TRUE(dialog.SetFileLists(&sources, &targets));
-    dialog.SetFullSizeList(&fullSize);
-    EXPECT_EQ(dialog.DoModal(), kBatchDone);
+    EXPECT_EQ(RunBatch(&sources, &targets, &fullSize), kBatchDone);
     EXPECT_EQ(targets, (QStringList{planned[0], sources[1]}));
     EXPECT_EQ(CodecsOf(targets[0]), "h264\naac\n");
     ASSERT_EQ(fullSize.size(), 1u);

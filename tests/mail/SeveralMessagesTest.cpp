@@ -4,6 +4,7 @@
 #include "mail/MailRecorder.h"
 #include "mail/MessageSize.h"
 #include "mail/PackMessages.h"
+#include "mail/PackingCheck.h"
 #include "mail/ScopedMailLimit.h"
 #include "options/AttachOptionsDlg.h"
 #include "options/FormatFileSize.h"
@@ -114,25 +115,10 @@ TEST(PackMessagesTest, FewestMessagesInOrderWithFilesOverTheLimitAlone) {
         {"nothing", {}, 100, {}, {}},
     };
     for (const Case& c : cases) {
-        QStringList paths;
         std::vector<int64_t> sizes;
-        for (std::size_t i = 0; i < c.sizesKB.size(); ++i) {
-            paths.append(QStringLiteral("/f%1").arg(i));
-            sizes.push_back(c.sizesKB[i] * kKB);
-        }
-        const PackedMessages packed = PackMessages(paths, sizes, c.limitKB * kKB);
-        std::vector<QStringList> expected;
-        for (const std::vector<int>& message : c.expected) {
-            QStringList names;
-            for (int i : message)
-                names.append(paths[i]);
-            expected.push_back(names);
-        }
-        EXPECT_EQ(packed.messages, expected) << c.what;
-        QStringList alone;
-        for (int i : c.alone)
-            alone.append(paths[i]);
-        EXPECT_EQ(packed.aloneOverLimit, alone) << c.what;
+        for (int64_t kb : c.sizesKB)
+            sizes.push_back(kb * kKB);
+        mail_testing::ExpectPacking({c.what, sizes, c.limitKB * kKB, c.expected, c.alone});
     }
 }
 

@@ -4,7 +4,7 @@
 #include "mail/ChooseMessages.h"
 #include "mail/MailSizeLimit.h"
 #include "mail/MessageSize.h"
-#include "mail/PackMessages.h"
+#include "mail/PackingCheck.h"
 #include "mail/ScopedMailLimit.h"
 #include "options/AttachOptionsDlg.h"
 #include "options/FormatFileSize.h"
@@ -27,27 +27,13 @@ QString SettingOf(int64_t limitBytes) {
     return QString::number(static_cast<double>(limitBytes) / (1024.0 * 1024.0), 'g', 17);
 }
 
-QStringList Paths(std::size_t count) {
-    QStringList paths;
-    for (std::size_t i = 0; i < count; ++i)
-        paths.append(QStringLiteral("/f%1").arg(i));
-    return paths;
-}
-
 } // namespace
 
 TEST(SizeLimitEdgesTest, PackingTakesTheLimitItselfAndCountsTheHeadersOfEveryMessage) {
     const int64_t h = kMessageHeaderBytes;
     const int64_t a = EncodedAttachmentSize(5000);
     const int64_t b = EncodedAttachmentSize(7000);
-    struct Case {
-        const char* what;
-        std::vector<int64_t> sizes;
-        int64_t limit;
-        std::vector<std::vector<int>> expected;
-        std::vector<int> alone;
-    };
-    const Case cases[] = {
+    const mail_testing::PackingCase cases[] = {
         {"two files exactly at the limit", {5000, 7000}, h + a + b, {{0, 1}}, {}},
         {"one byte less: two messages", {5000, 7000}, h + a + b - 1, {{0}, {1}}, {}},
         {"one file exactly at the limit", {7000}, h + b, {{0}}, {}},
@@ -60,22 +46,8 @@ TEST(SizeLimitEdgesTest, PackingTakesTheLimitItselfAndCountsTheHeadersOfEveryMes
          {}},
         {"a later message exactly at the limit", {7000, 5000, 5000}, h + 2 * a, {{0}, {1, 2}}, {}},
     };
-    for (const Case& c : cases) {
-        const QStringList paths = Paths(c.sizes.size());
-        const PackedMessages packed = PackMessages(paths, c.sizes, c.limit);
-        std::vector<QStringList> expected;
-        for (const std::vector<int>& message : c.expected) {
-            QStringList names;
-            for (int i : message)
-                names.append(paths[i]);
-            expected.push_back(names);
-        }
-        EXPECT_EQ(packed.messages, expected) << c.what;
-        QStringList alone;
-        for (int i : c.alone)
-            alone.append(paths[i]);
-        EXPECT_EQ(packed.aloneOverLimit, alone) << c.what;
-    }
+    for (const mail_testing::PackingCase& c : cases)
+        mail_testing::ExpectPacking(c);
 }
 
 TEST(SizeLimitEdgesTest, TheSettingZeroTurnsTheLimitOffAndAnExactSettingIsKeptToTheByte) {
