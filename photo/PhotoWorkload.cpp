@@ -8,11 +8,14 @@
 
 namespace {
 
-// Held per photo read row by row (JPEG, PNG, TIFF, BMP; measured alone, for pictures 1200 to
-// 6000 pixels wide: 15 to 52 MB): rows of three bytes a pixel across the longer side of the
-// picture as it is decoded, for the decoder's, the resizer's and vips' threads' buffers, and a
-// part that does not grow with the size.
+// Held per photo read row by row (JPEG, PNG, TIFF; measured alone, for pictures 1200 to 6000
+// pixels wide: 15 to 52 MB): rows of three bytes a pixel across the longer side of the picture
+// as it is decoded, for the decoder's, the resizer's and vips' threads' buffers, and a part that
+// does not grow with the size.
 constexpr int64_t kRowsHeld = 2560;
+// A bitmap's own reader keeps only a few strips of rows (measured 5 to 19 MB for pictures 1000
+// to 6000 pixels wide), so charging it the rows of the other decoders kept threads waiting.
+constexpr int64_t kBitmapRowsHeld = 1280;
 constexpr int64_t kBytesPerPixel = 3;
 constexpr int64_t kFixedBytesHeld = 12LL << 20;
 
@@ -115,8 +118,10 @@ PhotoWorkload EstimateWorkload(const QString& path, int width, int height, int t
     PhotoWorkload workload;
     const std::optional<WholeDecode> whole = WholeDecodeOf(kind);
     const int64_t fileBytes = std::max<int64_t>(platform::RegularFileSize(path), 0);
-    workload.nHeldBytes = whole ? whole->nFixedBytes + whole->nBytesPerPixel * pixels + fileBytes
-                                : kFixedBytesHeld + longer * kBytesPerPixel * kRowsHeld;
+    workload.nHeldBytes =
+        whole ? whole->nFixedBytes + whole->nBytesPerPixel * pixels + fileBytes
+              : kFixedBytesHeld +
+                    longer * kBytesPerPixel * (kind == Kind::Bmp ? kBitmapRowsHeld : kRowsHeld);
     workload.nCost = Microseconds(kind, fileBytes, pixels);
     return workload;
 }

@@ -148,8 +148,7 @@ TEST(PhotoWorkloadTest, EachPhotosShareCoversWhatItsCopyHolds) {
         ASSERT_EQ(made.outcome, PhotoCopyOutcome::Made);
         EXPECT_LE(held_bytes, share)
             << "held " << held_bytes / kMB << " MB, file " << QFile(path).size() / kMB << " MB";
-        // A bitmap is copied row by row and holds a few MB whatever its size: the rows it is
-        // charged by are those of the formats that decode rows of their own.
+        // A share far above what the copy holds keeps the pool's threads waiting for nothing.
         EXPECT_LE(share, 3 * held_bytes + 16 * kMB) << "held " << held_bytes / kMB << " MB";
     }
 }
