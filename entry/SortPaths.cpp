@@ -1,7 +1,7 @@
 #include "entry/SortPaths.h"
 
-#include "options/AttachableFile.h"
-#include "options/ModuleMessage.h"
+#include "common/AttachableFile.h"
+#include "common/ModuleMessage.h"
 #include "platform/base/Diagnostics.h"
 #include "platform/base/PathText.h"
 #include "platform/ui/ResourceContext.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "options/AttachmentKinds.h"
+#include "common/AttachmentKinds.h"
 
 #include <QStringList>
 

@@ -1,10 +1,10 @@
 #include "mail/ChooseMessages.h"
 
+#include "common/FileRecords.h"
+#include "common/FormatFileSize.h"
 #include "mail/MailSizeLimit.h"
 #include "mail/MessageSize.h"
 #include "mail/PackMessages.h"
-#include "options/FileRecords.h"
-#include "options/FormatFileSize.h"
 #include "platform/base/Diagnostics.h"
 #include "platform/base/PathText.h"
 #include "platform/ui/MessageBox.h"

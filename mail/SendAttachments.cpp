@@ -2,10 +2,10 @@
 // user's mail program, reports a failure, and deletes the call's temporary copies.
 #include "options/AttachOptionsDlg.h"
 
+#include "common/AttachableFile.h"
+#include "common/FullSizeFiles.h"
+#include "common/ModuleMessage.h"
 #include "mail/ChooseMessages.h"
-#include "options/AttachableFile.h"
-#include "options/FullSizeFiles.h"
-#include "options/ModuleMessage.h"
 #include "platform/base/Diagnostics.h"
 #include "platform/base/PathText.h"
 #include "platform/base/TempFolder.h"

@@ -1,7 +1,7 @@
 #include "options/AttachOptionsDlg.h"
 
-#include "options/AttachmentKinds.h"
-#include "options/FormatFileSize.h"
+#include "common/AttachmentKinds.h"
+#include "common/FormatFileSize.h"
 #include "options/MessageSizePrediction.h"
 #include "options/RememberedChoices.h"
 #include "photo/PhotoLibrary.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "options/FileRecords.h"
-#include "options/FullSizeFiles.h"
+#include "common/FileRecords.h"
+#include "common/FullSizeFiles.h"
 #include "platform/base/TempFolder.h"
 #include "platform/ui/ResourceDialog.h"
 #include "resources/ResourceIds.h"

@@ -23,10 +23,6 @@ int32_t Low32(int64_t nSize) {
 
 } // namespace
 
-int64_t QueryFileSize(const QString& path) {
-    return platform::ReadableFileSize(path);
-}
-
 void CAttachOptionsDlg::AddPhotoFiles(const QStringList& paths) {
     for (const QString& path : paths) {
         QString absolutePath;

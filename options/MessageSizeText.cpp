@@ -3,9 +3,9 @@
 // the mail service counts it, and whether that is over the user's limit.
 #include "options/AttachOptionsDlg.h"
 
+#include "common/FormatFileSize.h"
 #include "mail/MailSizeLimit.h"
 #include "mail/MessageSize.h"
-#include "options/FormatFileSize.h"
 #include "options/MessageSizePrediction.h"
 #include "photo/PhotoCopy.h"
 #include "photo/PhotoLibrary.h"

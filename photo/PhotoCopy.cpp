@@ -1,6 +1,6 @@
 #include "photo/PhotoCopy.h"
 
-#include "options/AttachmentKinds.h"
+#include "common/AttachmentKinds.h"
 #include "platform/base/FileStatus.h"
 #include "platform/base/PathText.h"
 

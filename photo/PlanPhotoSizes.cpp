@@ -1,7 +1,7 @@
 // Size planning: the size each photo is shrunk to for the selected preset, the copies the photos
 // get, and the estimate of what the shrunk photos will weigh.
+#include "common/FormatFileSize.h"
 #include "options/AttachOptionsDlg.h"
-#include "options/FormatFileSize.h"
 #include "photo/FitIntoBox.h"
 #include "photo/PhotoCopy.h"
 #include "photo/PhotoLibrary.h"

@@ -1,7 +1,7 @@
 // The worker window: paths, position and duration, the graph's notification, and its end.
 #include "video/AviCompWnd.h"
 
-#include "options/AttachmentKinds.h"
+#include "common/AttachmentKinds.h"
 #include "platform/base/Diagnostics.h"
 #include "platform/base/PathText.h"
 #include "platform/base/PrivateMessage.h"

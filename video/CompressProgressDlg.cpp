@@ -1,7 +1,7 @@
 #include "video/CompressProgressDlg.h"
 #include "video/MovieCompressors.h"
 
-#include "options/AttachmentKinds.h"
+#include "common/AttachmentKinds.h"
 #include "platform/base/Diagnostics.h"
 #include "platform/base/FileStatus.h"
 #include "platform/base/PathText.h"

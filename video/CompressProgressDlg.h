@@ -1,6 +1,6 @@
 #pragma once
 
-#include "options/FullSizeFiles.h"
+#include "common/FullSizeFiles.h"
 #include "platform/ui/ResourceDialog.h"
 #include "resources/ResourceIds.h"
 

@@ -1,7 +1,7 @@
 // The video step of the send sequence: one planned copy per video, compressed under the
 // progress dialog.
+#include "common/AttachmentKinds.h"
 #include "options/AttachOptionsDlg.h"
-#include "options/AttachmentKinds.h"
 #include "platform/base/Diagnostics.h"
 #include "platform/base/PathText.h"
 #include "video/CompressProgressDlg.h"

@@ -1,6 +1,6 @@
 #include "video/PredictCompressedVideo.h"
 
-#include "options/AttachmentKinds.h"
+#include "common/AttachmentKinds.h"
 #include "platform/base/Diagnostics.h"
 #include "platform/base/PathText.h"
 #include "platform/media/MovieCopySize.h"

@@ -1,7 +1,7 @@
 // Building, running, stopping and taking apart the transcoding graph.
 #include "video/AviCompWnd.h"
 
-#include "options/AttachmentKinds.h"
+#include "common/AttachmentKinds.h"
 #include "platform/base/Diagnostics.h"
 #include "platform/base/PathText.h"
 #include "platform/media/AviFilters.h"

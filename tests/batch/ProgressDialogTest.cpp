@@ -1,6 +1,6 @@
 // The progress dialog on its own: a batch of real clips through the real engine.
+#include "common/AttachmentKinds.h"
 #include "media/AviFixtures.h"
-#include "options/AttachmentKinds.h"
 #include "platform/base/TempFolder.h"
 #include "platform/media/DeviceCatalogue.h"
 #include "platform/ui/ResourceContext.h"

@@ -2,9 +2,9 @@
 // over), given absolute or relative, to ostrel-send and to a host without Qt: each is listed with
 // its size and counted in the total, the photos are shrunk and the video compressed as chosen,
 // and every file reaches the mail program under its name in UTF-8.
+#include "common/FormatFileSize.h"
 #include "mail/MailRecorder.h"
 #include "media/AviFixtures.h"
-#include "options/FormatFileSize.h"
 #include "pixkit/TestPictures.h"
 #include "support/TestSupport.h"
 

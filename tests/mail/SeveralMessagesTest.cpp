@@ -1,13 +1,13 @@
 // A message over the user's mail size limit: the question box, several messages that each fit,
 // every attachment in exactly one of them and in order, a file over the limit alone, one message
 // as before, and the limit turned off.
+#include "common/FormatFileSize.h"
 #include "mail/MailRecorder.h"
 #include "mail/MessageSize.h"
 #include "mail/PackMessages.h"
 #include "mail/PackingCheck.h"
 #include "mail/ScopedMailLimit.h"
 #include "options/AttachOptionsDlg.h"
-#include "options/FormatFileSize.h"
 #include "platform/ui/ResourceContext.h"
 #include "platform/ui/ResourceLibrary.h"
 #include "support/TestSupport.h"

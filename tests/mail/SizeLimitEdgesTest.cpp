@@ -1,13 +1,13 @@
 // The edges of the mail size limit: a message exactly at the limit still fits it (in the packing,
 // in the question and in the dialog's size line), one byte more does not, every message of
 // several counts its own headers, and the setting 0 turns the limit off.
+#include "common/FormatFileSize.h"
 #include "mail/ChooseMessages.h"
 #include "mail/MailSizeLimit.h"
 #include "mail/MessageSize.h"
 #include "mail/PackingCheck.h"
 #include "mail/ScopedMailLimit.h"
 #include "options/AttachOptionsDlg.h"
-#include "options/FormatFileSize.h"
 #include "platform/ui/ResourceContext.h"
 #include "support/CapturedLogLines.h"
 #include "support/TestSupport.h"

@@ -1,7 +1,7 @@
 #include "messagesize/DialogSend.h"
 
+#include "common/FormatFileSize.h"
 #include "options/AttachOptionsDlg.h"
-#include "options/FormatFileSize.h"
 #include "platform/ui/ResourceContext.h"
 #include "support/TestSupport.h"
 

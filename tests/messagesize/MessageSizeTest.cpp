@@ -2,11 +2,11 @@
 // for every choice, within 15 % of the encoded message that the mail program really gets, and
 // saying when it is over the user's limit.
 #include "mail/MessageSize.h"
+#include "common/FormatFileSize.h"
 #include "mail/MailRecorder.h"
 #include "mail/ScopedMailLimit.h"
 #include "messagesize/DialogSend.h"
 #include "options/AttachOptionsDlg.h"
-#include "options/FormatFileSize.h"
 #include "pixkit/TestPictures.h"
 #include "platform/ui/ResourceContext.h"
 #include "support/TestSupport.h"

@@ -1,9 +1,9 @@
 // The message size and the shrunk photos' estimate in the options dialog, against the message
 // the mail program gets, for every kind of photo, shrunk and as it is.
+#include "common/FileRecords.h"
 #include "mail/MessageSize.h"
 #include "mail/ScopedMailLimit.h"
 #include "messagesize/DialogSend.h"
-#include "options/FileRecords.h"
 #include "pixkit/TestPictures.h"
 #include "platform/ui/ResourceContext.h"
 #include "resources/ResourceIds.h"

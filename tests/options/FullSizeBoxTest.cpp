@@ -1,6 +1,6 @@
 // The box that names the files going at their original size: a long list never makes it taller
 // than the screen, and a box whose owner was never shown is centred on the screen.
-#include "options/FullSizeFiles.h"
+#include "common/FullSizeFiles.h"
 #include "platform/ui/ResourceContext.h"
 #include "resources/ResourceIds.h"
 #include "support/TestSupport.h"

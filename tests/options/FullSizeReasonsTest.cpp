@@ -1,6 +1,6 @@
 // Why a file goes at its original size: a full disk says "no space", whether it stops the copy's
 // place being made or cuts the copy short; anything else keeps its own reason.
-#include "options/FullSizeFiles.h"
+#include "common/FullSizeFiles.h"
 #include "resources/ResourceIds.h"
 #include "support/TestSupport.h"
 

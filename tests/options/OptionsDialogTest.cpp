@@ -1,5 +1,5 @@
+#include "common/FormatFileSize.h"
 #include "options/AttachOptionsDlg.h"
-#include "options/FormatFileSize.h"
 #include "options/MessageSizePrediction.h"
 #include "pixkit/TestPictures.h"
 #include "platform/ui/ResourceContext.h"

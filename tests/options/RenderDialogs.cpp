@@ -4,9 +4,9 @@
 // options dialog and the question that follows it into 101-over.png and question.png; the box of
 // sixty photos going at their original size into fullsize.png, and the box after a stopped
 // compression into stopped.png (German: -de before .png).
+#include "common/FullSizeFiles.h"
 #include "mail/ChooseMessages.h"
 #include "options/AttachOptionsDlg.h"
-#include "options/FullSizeFiles.h"
 #include "platform/ui/QtTranslations.h"
 #include "platform/ui/ResourceContext.h"
 #include "platform/ui/ResourceLibrary.h"

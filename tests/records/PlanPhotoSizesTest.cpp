@@ -1,6 +1,6 @@
 // Size planning over real photos: the target size of each photo for the selected preset, the
 // estimate and its text.
-#include "options/FormatFileSize.h"
+#include "common/FormatFileSize.h"
 #include "photo/FitIntoBox.h"
 #include "photo/PhotoLibrary.h"
 #include "pixkit/TestPictures.h"

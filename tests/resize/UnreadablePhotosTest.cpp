@@ -1,8 +1,8 @@
 // Photos the imaging library cannot shrink, sent through the host program as a user sends them:
 // each is listed and goes as it is, and the one box before the mail program opens names it with
 // its true reason. A valid photo past a decoder's limit is shrunk where the library can.
+#include "common/FormatFileSize.h"
 #include "mail/MailRecorder.h"
-#include "options/FormatFileSize.h"
 #include "pixkit/HeifGrid.h"
 #include "pixkit/TestPictures.h"
 #include "platform/ui/ResourceContext.h"

@@ -1,4 +1,4 @@
-#include "options/AttachmentKinds.h"
+#include "common/AttachmentKinds.h"
 
 #include "platform/base/PathText.h"
 

@@ -1,4 +1,4 @@
-#include "options/ModuleMessage.h"
+#include "common/ModuleMessage.h"
 
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ResourceContext.h"

@@ -1,6 +1,6 @@
-#include "options/AttachableFile.h"
+#include "common/AttachableFile.h"
 
-#include "options/ModuleMessage.h"
+#include "common/ModuleMessage.h"
 #include "platform/base/FileStatus.h"
 #include "platform/base/PathText.h"
 #include "platform/ui/ResourceContext.h"

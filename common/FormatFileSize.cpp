@@ -1,4 +1,4 @@
-#include "options/FormatFileSize.h"
+#include "common/FormatFileSize.h"
 
 #include "platform/ui/ResourceContext.h"
 

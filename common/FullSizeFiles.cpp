@@ -1,6 +1,6 @@
-#include "options/FullSizeFiles.h"
+#include "common/FullSizeFiles.h"
 
-#include "options/ModuleMessage.h"
+#include "common/ModuleMessage.h"
 #include "platform/base/Diagnostics.h"
 #include "platform/base/FileStatus.h"
 #include "platform/base/FreeSpace.h"
