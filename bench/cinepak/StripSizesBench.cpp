@@ -9,9 +9,9 @@
 // tests' strict one) shows the frames: how many as FFmpeg does, and its mean luma PSNR against
 // FFmpeg's decode.
 // Usage: bench_cinepak_strips [lambda=N] [frames=N] [NAME]
-#include "cinepak/DecoderOracle.h"
-#include "cinepak/StrictReader.h"
 #include "platform/media/cinepak/FrameEncoder.h"
+#include "tests/cinepak/DecoderOracle.h"
+#include "tests/cinepak/StrictReader.h"
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 // Every task runs once and a task that throws is counted as failed, however many of the pool's
 // threads the system agrees to start: none, some or all.
 #include "platform/base/ParallelTasks.h"
-#include "support/refusal/ThreadRefusal.h"
+#include "tests/support/refusal/ThreadRefusal.h"
 
 #include <gtest/gtest.h>
 

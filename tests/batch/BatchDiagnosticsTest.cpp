@@ -1,11 +1,11 @@
 // Why a video went as it is: the lines the engine and the batch write when their logging
 // categories are turned on, and the silence when they are not. A real batch over real clips.
-#include "media/AviFixtures.h"
 #include "platform/base/TempFolder.h"
 #include "platform/media/DeviceCatalogue.h"
-#include "support/CapturedLogLines.h"
-#include "support/CatalogueSeams.h"
-#include "support/TestSupport.h"
+#include "tests/media/AviFixtures.h"
+#include "tests/support/CapturedLogLines.h"
+#include "tests/support/CatalogueSeams.h"
+#include "tests/support/TestSupport.h"
 #include "video/CompressProgressDlg.h"
 
 #include <QDir>

@@ -2,12 +2,12 @@
 // pictures, the imaging library's worker threads, the encoders' buffers) is given back when it
 // returns. Measured on the process itself, around each call, after a first call has paid for
 // what is set up once (Qt's fonts and styles, the libraries' tables).
-#include "mail/MailRecorder.h"
-#include "media/AviFixtures.h"
 #include "ostrel/ostrel.h"
 #include "platform/ui/ResourceContext.h"
 #include "resources/ResourceIds.h"
-#include "support/TestSupport.h"
+#include "tests/mail/MailRecorder.h"
+#include "tests/media/AviFixtures.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QMessageBox>

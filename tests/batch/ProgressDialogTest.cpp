@@ -1,11 +1,11 @@
 // The progress dialog on its own: a batch of real clips through the real engine.
 #include "common/AttachmentKinds.h"
-#include "media/AviFixtures.h"
 #include "platform/base/TempFolder.h"
 #include "platform/media/DeviceCatalogue.h"
 #include "platform/ui/ResourceContext.h"
-#include "support/CatalogueSeams.h"
-#include "support/TestSupport.h"
+#include "tests/media/AviFixtures.h"
+#include "tests/support/CatalogueSeams.h"
+#include "tests/support/TestSupport.h"
 #include "video/AviCompWnd.h"
 #include "video/CompressProgressDlg.h"
 

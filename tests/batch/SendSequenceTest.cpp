@@ -1,19 +1,19 @@
 // The whole send sequence: the options dialog driven as a user would, the video batch, the mail
 // to a recording mail program, and what the call leaves behind.
-#include "mail/MailRecorder.h"
-#include "media/AviFixtures.h"
 #include "options/AttachOptionsDlg.h"
 #include "ostrel/ostrel.h"
-#include "pixkit/TestPictures.h"
 #include "platform/base/PathText.h"
 #include "platform/media/DeviceCatalogue.h"
 #include "platform/ui/ResourceContext.h"
 #include "platform/ui/ResourceDialog.h"
 #include "platform/ui/ResourceLibrary.h"
 #include "resources/ResourceIds.h"
-#include "support/CatalogueSeams.h"
-#include "support/TestSupport.h"
-#include "support/Unprivileged.h"
+#include "tests/mail/MailRecorder.h"
+#include "tests/media/AviFixtures.h"
+#include "tests/pixkit/TestPictures.h"
+#include "tests/support/CatalogueSeams.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 // Our compressor behind "Cinepak Codec by Radius" in the real transcoding graph: FFmpeg reads
 // the copies without a complaint, keeps the true picture size, and the quality setting moves
 // the size the way it says.
-#include "cinepak/StrictReader.h"
-#include "support/TestSupport.h"
-#include "video/WorkerFixture.h"
+#include "tests/cinepak/StrictReader.h"
+#include "tests/support/TestSupport.h"
+#include "tests/video/WorkerFixture.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "cinepak/DecoderOracle.h"
+#include "tests/cinepak/DecoderOracle.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,8 +1,8 @@
 // Our Cinepak bitstream against FFmpeg's decoder: every packet decodes without a complaint,
 // and what the decoder shows is, byte for byte, what the encoder believes it shows.
 #include "platform/media/cinepak/FrameEncoder.h"
-#include "cinepak/DecoderOracle.h"
-#include "cinepak/SyntheticClips.h"
+#include "tests/cinepak/DecoderOracle.h"
+#include "tests/cinepak/SyntheticClips.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #define HWY_COMPILE_ALL_ATTAINABLE
 #include <hwy/targets.h>
 
-#include "cinepak/SyntheticClips.h"
 #include "platform/media/cinepak/ColourBlocks.h"
 #include "platform/media/cinepak/FrameEncoder.h"
 #include "platform/media/cinepak/NearestSearch.h"
+#include "tests/cinepak/SyntheticClips.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // order, whatever the number of workers and however tight the frame budget; a pipeline given
 // up midway stops its workers.
 #include "platform/media/cinepak/SegmentPipeline.h"
-#include "cinepak/SyntheticClips.h"
-#include "support/refusal/ThreadRefusal.h"
+#include "tests/cinepak/SyntheticClips.h"
+#include "tests/support/refusal/ThreadRefusal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cinepak/StrictReader.h"
+#include "tests/cinepak/StrictReader.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,12 +1,12 @@
 // Strips and chunks of every frame within the 16-bit sizes most decoders read, however large and
 // busy the picture and whatever the weight on bits: read back by the strict reader, decoded by
 // FFmpeg into exactly the encoder's picture, and by a decoder reading 16-bit sizes into FFmpeg's.
-#include "cinepak/DecoderOracle.h"
-#include "cinepak/StrictReader.h"
-#include "cinepak/SyntheticClips.h"
 #include "platform/media/cinepak/CinepakCompressor.h"
 #include "platform/media/cinepak/FrameEncoder.h"
-#include "support/TestSupport.h"
+#include "tests/cinepak/DecoderOracle.h"
+#include "tests/cinepak/StrictReader.h"
+#include "tests/cinepak/SyntheticClips.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cinepak/SyntheticClips.h"
+#include "tests/cinepak/SyntheticClips.h"
 
 #include <algorithm>
 #include <cmath>

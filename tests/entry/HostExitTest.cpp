@@ -1,8 +1,8 @@
 // A host that is no Qt application ends cleanly however it leaves: unloading the module first,
 // returning from main with the module loaded, or calling exit().
-#include "mail/MailRecorder.h"
-#include "pixkit/TestPictures.h"
-#include "support/TestSupport.h"
+#include "tests/mail/MailRecorder.h"
+#include "tests/pixkit/TestPictures.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,5 +1,5 @@
-#include "mail/MailRecorder.h"
-#include "support/TestSupport.h"
+#include "tests/mail/MailRecorder.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

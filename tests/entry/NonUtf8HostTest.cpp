@@ -3,10 +3,10 @@
 // its size and counted in the total, the photos are shrunk and the video compressed as chosen,
 // and every file reaches the mail program under its name in UTF-8.
 #include "common/FormatFileSize.h"
-#include "mail/MailRecorder.h"
-#include "media/AviFixtures.h"
-#include "pixkit/TestPictures.h"
-#include "support/TestSupport.h"
+#include "tests/mail/MailRecorder.h"
+#include "tests/media/AviFixtures.h"
+#include "tests/pixkit/TestPictures.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>

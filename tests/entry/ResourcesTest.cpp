@@ -2,7 +2,7 @@
 #include "platform/ui/ResourceDialog.h"
 #include "platform/ui/ResourceLibrary.h"
 #include "resources/ResourceIds.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

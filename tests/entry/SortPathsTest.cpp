@@ -1,8 +1,8 @@
 #include "entry/SortPaths.h"
 #include "platform/ui/ResourceContext.h"
 #include "resources/ResourceIds.h"
-#include "support/TestSupport.h"
-#include "support/Unprivileged.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QDir>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "install/DesktopEntry.h"
+#include "tests/install/DesktopEntry.h"
 
 #include <QFile>
 

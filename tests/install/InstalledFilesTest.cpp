@@ -4,9 +4,9 @@
 // the tree against the installed header with pkg-config and with find_package, and every file
 // manager's entry run the way its file manager runs it, each time up to the real xdg-email and a
 // recording mail program.
-#include "install/DesktopEntry.h"
-#include "mail/MailRecorder.h"
-#include "support/TestSupport.h"
+#include "tests/install/DesktopEntry.h"
+#include "tests/mail/MailRecorder.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,15 +2,15 @@
 // the boxes of missing and unusable paths, of files going at their original size (with its
 // details), the questions over the mail size limit, and the mail program's failures. No English
 // word may be among their titles, labels and buttons, Qt's own buttons included.
-#include "mail/MailRecorder.h"
-#include "mail/ScopedMailLimit.h"
-#include "media/AviFixtures.h"
 #include "ostrel/ostrel.h"
 #include "platform/ui/ResourceContext.h"
 #include "platform/ui/ResourceDialog.h"
 #include "platform/ui/ResourceLibrary.h"
 #include "resources/ResourceIds.h"
-#include "support/TestSupport.h"
+#include "tests/mail/MailRecorder.h"
+#include "tests/mail/ScopedMailLimit.h"
+#include "tests/media/AviFixtures.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>

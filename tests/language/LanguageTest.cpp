@@ -1,12 +1,12 @@
 // The second language of the resource library: German texts and templates for a German locale,
 // the English ones for every other, chosen by Qt's resource lookup; the German table and
 // templates keep every number and argument of the English ones.
-#include "mail/MailRecorder.h"
 #include "platform/ui/ResourceContext.h"
 #include "platform/ui/ResourceDialog.h"
 #include "platform/ui/ResourceLibrary.h"
 #include "resources/ResourceIds.h"
-#include "support/TestSupport.h"
+#include "tests/mail/MailRecorder.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "location/LocatedPhotos.h"
+#include "tests/location/LocatedPhotos.h"
 
-#include "pixkit/TestPictures.h"
-#include "support/TestSupport.h"
+#include "tests/pixkit/TestPictures.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>

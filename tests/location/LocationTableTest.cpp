@@ -3,12 +3,12 @@
 // AVIF, are sent through the real dialog to the real xdg-email, shrunk and at their own size.
 // exiftool reads what the mail program got: with "Remove location" on, no location anywhere in
 // it, date and camera kept, pixels untouched at full size; with it off, the location is there.
-#include "location/LocatedPhotos.h"
-#include "mail/MailRecorder.h"
 #include "options/AttachOptionsDlg.h"
 #include "platform/base/PathText.h"
 #include "platform/ui/ResourceDialog.h"
-#include "support/TestSupport.h"
+#include "tests/location/LocatedPhotos.h"
+#include "tests/mail/MailRecorder.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QCryptographicHash>

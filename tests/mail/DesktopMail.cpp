@@ -1,6 +1,6 @@
-#include "mail/DesktopMail.h"
+#include "tests/mail/DesktopMail.h"
 
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 // The hand-off layer over the real xdg-email: what reaches the mail program, how outcomes map,
 // the bounded wait, and the outbox.
-#include "mail/MailRecorder.h"
 #include "platform/base/ArgumentVector.h"
 #include "platform/base/TempFolder.h"
 #include "platform/mapi/MapiSendMail.h"
 #include "platform/mapi/SpawnSetup.h"
-#include "support/TestSupport.h"
+#include "tests/mail/MailRecorder.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

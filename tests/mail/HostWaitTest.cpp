@@ -1,8 +1,8 @@
 // The host's side of a hand-off whose mail program stays in the foreground: its event loop keeps
 // running, the call returns within the bound, and no copy of the host and no zombie is left.
-#include "mail/DesktopMail.h"
 #include "ostrel/ostrel.h"
-#include "support/TestSupport.h"
+#include "tests/mail/DesktopMail.h"
+#include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
 #include <QFile>

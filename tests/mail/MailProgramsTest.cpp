@@ -1,13 +1,13 @@
 // Every attachment reaches every common mail program: the real xdg-email (and xdg-open) with
 // stand-ins found through the test's own mailto handler or MAILER, and the attach command lines of
 // the programs that ignore attachments in a mailto address.
-#include "mail/DesktopMail.h"
 #include "platform/base/PathText.h"
 #include "platform/base/TempFolder.h"
 #include "platform/mapi/MailRoute.h"
 #include "platform/mapi/MailerProcess.h"
 #include "platform/mapi/MapiSendMail.h"
-#include "support/TestSupport.h"
+#include "tests/mail/DesktopMail.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "mail/MailRecorder.h"
+#include "tests/mail/MailRecorder.h"
 
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>

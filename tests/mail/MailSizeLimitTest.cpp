@@ -2,10 +2,10 @@
 // pipe, a folder or a device in its place, or a file the user may not read, leaves the default
 // limit, at once.
 #include "mail/MailSizeLimit.h"
-#include "mail/MailRecorder.h"
-#include "support/ChildRun.h"
-#include "support/TestSupport.h"
-#include "support/Unprivileged.h"
+#include "tests/mail/MailRecorder.h"
+#include "tests/support/ChildRun.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>

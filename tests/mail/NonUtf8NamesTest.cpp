@@ -1,12 +1,12 @@
 // File names that are not UTF-8 (Latin-1 from old disks and archives): the path text carries
 // them losslessly, and every mail route gets a reference under a UTF-8 name.
-#include "mail/DesktopMail.h"
-#include "mail/MailRecorder.h"
 #include "platform/base/PathText.h"
 #include "platform/base/RemoveTree.h"
 #include "platform/base/TempFolder.h"
 #include "platform/mapi/MapiSendMail.h"
-#include "support/TestSupport.h"
+#include "tests/mail/DesktopMail.h"
+#include "tests/mail/MailRecorder.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>

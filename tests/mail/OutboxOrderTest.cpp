@@ -1,8 +1,8 @@
 // The outbox's clock: an entry stays its full three days, making room takes the oldest entries
 // first, and an entry made shortly before a hand-off runner that still waits is that runner's.
-#include "mail/MailRecorder.h"
 #include "platform/mapi/Outbox.h"
-#include "support/TestSupport.h"
+#include "tests/mail/MailRecorder.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "mail/PackingCheck.h"
+#include "tests/mail/PackingCheck.h"
 
 #include "mail/PackMessages.h"
 

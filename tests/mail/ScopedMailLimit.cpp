@@ -1,6 +1,6 @@
-#include "mail/ScopedMailLimit.h"
+#include "tests/mail/ScopedMailLimit.h"
 
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mail/MailRecorder.h"
+#include "tests/mail/MailRecorder.h"
 
 #include <QString>
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
 // The mail hand-off of the options dialog: which files go, in what order, the messages, and the
 // clean-up of the call's copies. Records are set directly; the real xdg-email runs.
-#include "mail/DesktopMail.h"
-#include "mail/MailRecorder.h"
 #include "options/AttachOptionsDlg.h"
 #include "platform/ui/ResourceContext.h"
-#include "support/TestSupport.h"
+#include "tests/mail/DesktopMail.h"
+#include "tests/mail/MailRecorder.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,15 +2,15 @@
 // every attachment in exactly one of them and in order, a file over the limit alone, one message
 // as before, and the limit turned off.
 #include "common/FormatFileSize.h"
-#include "mail/MailRecorder.h"
 #include "mail/MessageSize.h"
 #include "mail/PackMessages.h"
-#include "mail/PackingCheck.h"
-#include "mail/ScopedMailLimit.h"
 #include "options/AttachOptionsDlg.h"
 #include "platform/ui/ResourceContext.h"
 #include "platform/ui/ResourceLibrary.h"
-#include "support/TestSupport.h"
+#include "tests/mail/MailRecorder.h"
+#include "tests/mail/PackingCheck.h"
+#include "tests/mail/ScopedMailLimit.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

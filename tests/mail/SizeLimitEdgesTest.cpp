@@ -5,12 +5,12 @@
 #include "mail/ChooseMessages.h"
 #include "mail/MailSizeLimit.h"
 #include "mail/MessageSize.h"
-#include "mail/PackingCheck.h"
-#include "mail/ScopedMailLimit.h"
 #include "options/AttachOptionsDlg.h"
 #include "platform/ui/ResourceContext.h"
-#include "support/CapturedLogLines.h"
-#include "support/TestSupport.h"
+#include "tests/mail/PackingCheck.h"
+#include "tests/mail/ScopedMailLimit.h"
+#include "tests/support/CapturedLogLines.h"
+#include "tests/support/TestSupport.h"
 
 #include <QLoggingCategory>
 #include <QMessageBox>

@@ -1,10 +1,10 @@
 // The private temporary folder over time: what killed calls leave goes at the next call, and the
 // outbox stays bounded.
 #include "platform/base/TempFolder.h"
-#include "mail/MailRecorder.h"
 #include "platform/base/PathText.h"
 #include "platform/mapi/Outbox.h"
-#include "support/TestSupport.h"
+#include "tests/mail/MailRecorder.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // mutt and neomutt are terminal programs: the hand-off starts them inside the user's terminal
 // emulator, which then becomes the mail program itself, with the files after "-a".
-#include "mail/DesktopMail.h"
 #include "platform/mapi/MapiSendMail.h"
-#include "support/TestSupport.h"
+#include "tests/mail/DesktopMail.h"
+#include "tests/support/TestSupport.h"
 
 #include "platform/base/PathText.h"
 

@@ -1,6 +1,6 @@
-#include "AviFixtures.h"
+#include "tests/media/AviFixtures.h"
 
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The compressor categories: friendly names, binding, and the catalogue a test can put in place.
 #include "platform/media/DeviceCatalogue.h"
-#include "support/CatalogueSeams.h"
+#include "tests/support/CatalogueSeams.h"
 
 #include <gtest/gtest.h>
 

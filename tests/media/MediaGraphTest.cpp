@@ -1,8 +1,8 @@
 // The filter-graph engine on real AVI files: the splitter's pins, connections through a decoder
 // and a converter, a run to its end with its notification, and a stop in the middle.
-#include "AviFixtures.h"
-#include "support/TestSupport.h"
-#include "support/refusal/ThreadRefusal.h"
+#include "tests/media/AviFixtures.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/refusal/ThreadRefusal.h"
 
 #include "platform/base/PrivateMessage.h"
 #include "platform/media/AviFilters.h"

@@ -1,7 +1,7 @@
 // The structure check of movie files, on real files made by FFmpeg and on crafted ones whose
 // tables or elements claim more than they hold.
 #include "platform/media/MovieBoxes.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,7 +1,7 @@
 // A splitter streaming a stretch of its file, as the size trials run it: from the keyframe at or
 // before a moment, so many packets of each linked stream and then the stream's end, the file
 // read afresh on each run; without a stretch, the whole file again.
-#include "AviFixtures.h"
+#include "tests/media/AviFixtures.h"
 
 #include "platform/media/AviSplitter.h"
 #include "platform/media/FileSource.h"

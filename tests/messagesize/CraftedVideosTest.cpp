@@ -3,9 +3,9 @@
 // message goes. The host process, measured from outside, stays small and ends in good time: the
 // trials read the files through the AVI splitter's checks, which refuse them before anything
 // is allocated for what they claim.
-#include "mail/MailRecorder.h"
-#include "mail/ScopedMailLimit.h"
-#include "media/AviFixtures.h"
+#include "tests/mail/MailRecorder.h"
+#include "tests/mail/ScopedMailLimit.h"
+#include "tests/media/AviFixtures.h"
 
 #include <QProcessEnvironment>
 #include <csignal>

@@ -1,9 +1,9 @@
-#include "messagesize/DialogSend.h"
+#include "tests/messagesize/DialogSend.h"
 
 #include "common/FormatFileSize.h"
 #include "options/AttachOptionsDlg.h"
 #include "platform/ui/ResourceContext.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QComboBox>
 #include <QLabel>

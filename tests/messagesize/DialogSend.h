@@ -2,7 +2,7 @@
 // size to settle, OK; then what the line said and the message the recording mail program got.
 #pragma once
 
-#include "mail/MailRecorder.h"
+#include "tests/mail/MailRecorder.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,13 +3,13 @@
 // saying when it is over the user's limit.
 #include "mail/MessageSize.h"
 #include "common/FormatFileSize.h"
-#include "mail/MailRecorder.h"
-#include "mail/ScopedMailLimit.h"
-#include "messagesize/DialogSend.h"
 #include "options/AttachOptionsDlg.h"
-#include "pixkit/TestPictures.h"
 #include "platform/ui/ResourceContext.h"
-#include "support/TestSupport.h"
+#include "tests/mail/MailRecorder.h"
+#include "tests/mail/ScopedMailLimit.h"
+#include "tests/messagesize/DialogSend.h"
+#include "tests/pixkit/TestPictures.h"
+#include "tests/support/TestSupport.h"
 #include "video/PredictCompressedVideo.h"
 
 #include <QComboBox>

@@ -2,11 +2,11 @@
 // the mail program gets, for every kind of photo, shrunk and as it is.
 #include "common/FileRecords.h"
 #include "mail/MessageSize.h"
-#include "mail/ScopedMailLimit.h"
-#include "messagesize/DialogSend.h"
-#include "pixkit/TestPictures.h"
 #include "platform/ui/ResourceContext.h"
 #include "resources/ResourceIds.h"
+#include "tests/mail/ScopedMailLimit.h"
+#include "tests/messagesize/DialogSend.h"
+#include "tests/pixkit/TestPictures.h"
 
 #include <QDir>
 #include <cstdio>

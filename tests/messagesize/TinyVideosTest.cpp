@@ -2,10 +2,10 @@
 // through the options dialog with Compress ticked: the size trials run on each, the message
 // settles and goes with every video. Under the address sanitizer this also shows that no trial
 // or copy writes past a frame this small.
-#include "mail/MailRecorder.h"
-#include "mail/ScopedMailLimit.h"
-#include "messagesize/DialogSend.h"
-#include "support/TestSupport.h"
+#include "tests/mail/MailRecorder.h"
+#include "tests/mail/ScopedMailLimit.h"
+#include "tests/messagesize/DialogSend.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

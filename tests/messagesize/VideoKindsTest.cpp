@@ -1,12 +1,12 @@
 // The settled message size against the message that really goes, for every kind of video the
 // module takes, each alone, with Compress on and off: AVI clips of every picture format it
 // meets (Cinepak copies), and today's movie files (H.264 MP4 copies).
-#include "mail/MailRecorder.h"
 #include "mail/MessageSize.h"
-#include "mail/ScopedMailLimit.h"
-#include "media/AviFixtures.h"
-#include "messagesize/DialogSend.h"
-#include "support/TestSupport.h"
+#include "tests/mail/MailRecorder.h"
+#include "tests/mail/ScopedMailLimit.h"
+#include "tests/media/AviFixtures.h"
+#include "tests/messagesize/DialogSend.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #include "platform/base/TempFolder.h"
 #include "platform/ui/ResourceContext.h"
 #include "platform/ui/ResourceLibrary.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "video/CompressProgressDlg.h"
 
 #include <QAccessible>

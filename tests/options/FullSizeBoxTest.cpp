@@ -3,7 +3,7 @@
 #include "common/FullSizeFiles.h"
 #include "platform/ui/ResourceContext.h"
 #include "resources/ResourceIds.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,7 +2,7 @@
 // place being made or cuts the copy short; anything else keeps its own reason.
 #include "common/FullSizeFiles.h"
 #include "resources/ResourceIds.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 #include "common/FormatFileSize.h"
 #include "options/AttachOptionsDlg.h"
 #include "options/MessageSizePrediction.h"
-#include "pixkit/TestPictures.h"
 #include "platform/ui/ResourceContext.h"
-#include "support/TestSupport.h"
+#include "tests/pixkit/TestPictures.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,5 +1,5 @@
 // The dialog renderer: what it writes are pictures of the whole dialogs, not empty files.
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QImage>
 #include <QRegularExpression>

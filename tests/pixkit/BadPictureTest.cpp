@@ -1,9 +1,9 @@
 // What the imaging library makes of files that are no good picture: each gets its answer at
 // Load, none is decoded beyond its header, nothing blocks and nothing crashes.
 #include "photo/PhotoLibrary.h"
-#include "pixkit/TestPictures.h"
-#include "support/TestSupport.h"
-#include "support/Unprivileged.h"
+#include "tests/pixkit/TestPictures.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>

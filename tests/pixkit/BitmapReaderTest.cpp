@@ -2,8 +2,8 @@
 // ImageMagick writes and run-length coded data written by hand; and what it does with bitmaps
 // whose headers promise more than the file holds.
 #include "photo/PhotoLibrary.h"
-#include "pixkit/TestPictures.h"
-#include "support/TestSupport.h"
+#include "tests/pixkit/TestPictures.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 // pipeline: the vectorised resamplers' code is made and freed all the while, which must never
 // crash.
 #include "photo/PhotoLibrary.h"
-#include "pixkit/TestPictures.h"
+#include "tests/pixkit/TestPictures.h"
 
 #include <QTemporaryDir>
 #include <atomic>

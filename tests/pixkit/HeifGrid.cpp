@@ -1,4 +1,4 @@
-#include "pixkit/HeifGrid.h"
+#include "tests/pixkit/HeifGrid.h"
 
 #include <QFile>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // A valid photo whose EXIF carries a maker's note of megabytes (phones write such notes into HEIF
 // and WebP files, which hold EXIF of any length) is shrunk like any other, not called damaged.
 #include "photo/PhotoLibrary.h"
-#include "pixkit/HeifGrid.h"
-#include "pixkit/TestPictures.h"
-#include "support/TestSupport.h"
+#include "tests/pixkit/HeifGrid.h"
+#include "tests/pixkit/TestPictures.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>

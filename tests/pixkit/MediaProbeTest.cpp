@@ -1,9 +1,9 @@
 // ZQMediaBasic over AVI files made by ffmpeg: the video stream's FourCC as its callers read it,
 // at byte 36 of the 56 bytes they reserve.
-#include "media/AviFixtures.h"
 #include "photo/PhotoLibrary.h"
-#include "pixkit/TestPictures.h"
-#include "support/TestSupport.h"
+#include "tests/media/AviFixtures.h"
+#include "tests/pixkit/TestPictures.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // ZQPhotoBasic over real pictures: sizes as displayed, exact resizes, every format it writes read
 // back by libvips, and the metadata a photo keeps.
 #include "photo/PhotoLibrary.h"
-#include "pixkit/TestPictures.h"
+#include "tests/pixkit/TestPictures.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "pixkit/TestPictures.h"
+#include "tests/pixkit/TestPictures.h"
 
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,9 @@
 #include "common/FormatFileSize.h"
 #include "photo/FitIntoBox.h"
 #include "photo/PhotoLibrary.h"
-#include "pixkit/TestPictures.h"
 #include "platform/ui/ResourceContext.h"
-#include "records/RecordsFixture.h"
+#include "tests/pixkit/TestPictures.h"
+#include "tests/records/RecordsFixture.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

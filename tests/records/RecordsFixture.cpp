@@ -1,4 +1,4 @@
-#include "records/RecordsFixture.h"
+#include "tests/records/RecordsFixture.h"
 
 #include <QFile>
 #include <sys/stat.h>

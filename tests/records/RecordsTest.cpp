@@ -1,9 +1,9 @@
 // The attachment records the options dialog builds from the sorted path lists: which files get
 // one, with what path and size, and in which order.
-#include "pixkit/TestPictures.h"
-#include "records/RecordsFixture.h"
-#include "support/TestSupport.h"
-#include "support/Unprivileged.h"
+#include "tests/pixkit/TestPictures.h"
+#include "tests/records/RecordsFixture.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QDir>
 #include <QFileInfo>

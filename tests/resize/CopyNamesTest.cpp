@@ -1,12 +1,12 @@
 // Each photo's copy arrives under a name of its own: photos whose names differ get copies whose
 // names differ, even when their copies are all JPEGs; photos of one name keep it, each copy in a
 // subfolder of its own.
-#include "mail/MailRecorder.h"
 #include "photo/PhotoCopy.h"
-#include "pixkit/TestPictures.h"
 #include "platform/base/PathText.h"
-#include "resize/ResizeFixture.h"
-#include "support/TestSupport.h"
+#include "tests/mail/MailRecorder.h"
+#include "tests/pixkit/TestPictures.h"
+#include "tests/resize/ResizeFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QSet>

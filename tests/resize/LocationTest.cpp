@@ -1,8 +1,8 @@
 // Shrunk copies and where the photo was taken: with "Remove location" on, a copy keeps its date
 // and camera but no GPS field and no XMP location; off, it keeps them; the source never changes.
-#include "mail/MailRecorder.h"
-#include "pixkit/TestPictures.h"
-#include "resize/ResizeFixture.h"
+#include "tests/mail/MailRecorder.h"
+#include "tests/pixkit/TestPictures.h"
+#include "tests/resize/ResizeFixture.h"
 
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The photo step on a pool of threads: the same copies, bytes, names, subfolders and order as one
 // photo after another, while the calling thread goes on drawing under the wait cursor.
-#include "mail/MailRecorder.h"
-#include "pixkit/TestPictures.h"
 #include "platform/base/PathText.h"
 #include "platform/ui/WaitCursor.h"
-#include "resize/ResizeFixture.h"
+#include "tests/mail/MailRecorder.h"
+#include "tests/pixkit/TestPictures.h"
+#include "tests/resize/ResizeFixture.h"
 
 #include <QCursor>
 #include <QDir>

@@ -1,10 +1,10 @@
 // Photos in phone and web formats are shrunk into JPEG copies named after them.
-#include "mail/MailRecorder.h"
 #include "options/AttachOptionsDlg.h"
-#include "pixkit/TestPictures.h"
 #include "platform/base/PathText.h"
-#include "resize/ResizeFixture.h"
-#include "support/TestSupport.h"
+#include "tests/mail/MailRecorder.h"
+#include "tests/pixkit/TestPictures.h"
+#include "tests/resize/ResizeFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

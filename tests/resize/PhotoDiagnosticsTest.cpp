@@ -1,9 +1,9 @@
 // Why a photo went at full size: the photo step's lines when its logging category
 // is turned on, over real pictures, a picture whose pixels are cut short, a file that is no
 // picture and a photo removed after it was listed.
-#include "pixkit/TestPictures.h"
-#include "resize/ResizeFixture.h"
-#include "support/CapturedLogLines.h"
+#include "tests/pixkit/TestPictures.h"
+#include "tests/resize/ResizeFixture.h"
+#include "tests/support/CapturedLogLines.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "photo/FitIntoBox.h"
 #include "photo/PhotoCopy.h"
 #include "platform/base/FreedMemory.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>

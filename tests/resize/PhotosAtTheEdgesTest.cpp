@@ -1,14 +1,14 @@
 // Photos at the edges of what the photo step takes: slivers a pixel high, pictures whose pixels
 // are cut short, bitmaps of tens of megapixels. Each reaches the mail, as a copy or as it is.
-#include "mail/MailRecorder.h"
 #include "photo/PhotoCopy.h"
 #include "photo/PhotoLibrary.h"
-#include "pixkit/TestPictures.h"
 #include "platform/base/PathText.h"
 #include "platform/ui/ResourceContext.h"
-#include "resize/ResizeFixture.h"
 #include "resources/ResourceIds.h"
-#include "support/TestSupport.h"
+#include "tests/mail/MailRecorder.h"
+#include "tests/pixkit/TestPictures.h"
+#include "tests/resize/ResizeFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

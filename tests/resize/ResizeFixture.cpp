@@ -1,6 +1,6 @@
-#include "resize/ResizeFixture.h"
+#include "tests/resize/ResizeFixture.h"
 
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCryptographicHash>
 #include <QDir>

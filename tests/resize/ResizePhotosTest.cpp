@@ -1,12 +1,12 @@
 // The photo step: shrunk copies in the call's own folder, named like their sources, and what
 // becomes of them in the mail.
-#include "mail/MailRecorder.h"
 #include "options/AttachOptionsDlg.h"
 #include "platform/base/PathText.h"
 #include "platform/ui/ResourceContext.h"
-#include "resize/ResizeFixture.h"
 #include "resources/ResourceIds.h"
-#include "support/TestSupport.h"
+#include "tests/mail/MailRecorder.h"
+#include "tests/resize/ResizeFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>

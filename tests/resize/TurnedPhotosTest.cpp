@@ -1,9 +1,9 @@
 // Photos as phones store them, with an EXIF orientation of every kind, shrunk to every preset:
 // each copy fits the box, stands upright and goes as chosen.
-#include "mail/MailRecorder.h"
 #include "photo/FitIntoBox.h"
 #include "photo/PhotoLibrary.h"
-#include "resize/ResizeFixture.h"
+#include "tests/mail/MailRecorder.h"
+#include "tests/resize/ResizeFixture.h"
 
 #include <QFile>
 #include <QSize>

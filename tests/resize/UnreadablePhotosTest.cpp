@@ -2,12 +2,12 @@
 // each is listed and goes as it is, and the one box before the mail program opens names it with
 // its true reason. A valid photo past a decoder's limit is shrunk where the library can.
 #include "common/FormatFileSize.h"
-#include "mail/MailRecorder.h"
-#include "pixkit/HeifGrid.h"
-#include "pixkit/TestPictures.h"
 #include "platform/ui/ResourceContext.h"
 #include "resources/ResourceIds.h"
-#include "support/TestSupport.h"
+#include "tests/mail/MailRecorder.h"
+#include "tests/pixkit/HeifGrid.h"
+#include "tests/pixkit/TestPictures.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "support/CapturedLogLines.h"
+#include "tests/support/CapturedLogLines.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "support/CatalogueSeams.h"
+#include "tests/support/CatalogueSeams.h"
 
 #include <atomic>
 #include <mutex>

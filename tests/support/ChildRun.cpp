@@ -1,4 +1,4 @@
-#include "support/ChildRun.h"
+#include "tests/support/ChildRun.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -1,6 +1,6 @@
 // The main of every test program: an offscreen application with the built resource library as
 // the module's resource context, as the module has it after loading.
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "platform/ui/ResourceContext.h"
 #include "platform/ui/ResourceLibrary.h"

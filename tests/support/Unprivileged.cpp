@@ -1,6 +1,6 @@
-#include "support/Unprivileged.h"
+#include "tests/support/Unprivileged.h"
 
-#include "support/ChildRun.h"
+#include "tests/support/ChildRun.h"
 
 #include <QProcessEnvironment>
 #include <QTemporaryDir>

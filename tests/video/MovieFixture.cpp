@@ -1,6 +1,6 @@
-#include "MovieFixture.h"
+#include "tests/video/MovieFixture.h"
 
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 // Movie files through the worker, made by ffmpeg at test time and read back by FFmpeg's tools.
 #pragma once
 
-#include "WorkerFixture.h"
+#include "tests/video/WorkerFixture.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
 // The worker on hostile sources: streams that change format midway, a file with no stream it
 // can link, target names at the file system's limit, and files whose headers ask for absurd
 // work. Every such file ends with a report, and none takes the host down.
-#include "WorkerFixture.h"
+#include "tests/video/WorkerFixture.h"
 
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

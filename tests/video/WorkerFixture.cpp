@@ -1,7 +1,7 @@
-#include "WorkerFixture.h"
+#include "tests/video/WorkerFixture.h"
 
 #include "platform/base/PrivateMessage.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "video/AviCompMessages.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // folder, and a look at the worker's graph.
 #pragma once
 
-#include "media/AviFixtures.h"
+#include "tests/media/AviFixtures.h"
 #include "video/AviCompWnd.h"
 
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 // The worker's paths, refusals, stops, destruction and bad input.
-#include "WorkerFixture.h"
+#include "tests/video/WorkerFixture.h"
 
 #include "platform/base/PathText.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <sys/stat.h>

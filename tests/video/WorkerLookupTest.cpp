@@ -1,8 +1,8 @@
 // Choosing the compressors by friendly name.
-#include "WorkerFixture.h"
+#include "tests/video/WorkerFixture.h"
 
 #include "platform/media/DeviceCatalogue.h"
-#include "support/CatalogueSeams.h"
+#include "tests/support/CatalogueSeams.h"
 
 using namespace platform::media;
 using testing_support::CategoryEnumerationCount;

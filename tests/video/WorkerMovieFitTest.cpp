@@ -1,7 +1,7 @@
 // The H.264 copies' shape and timing: fitted into a box that turns with the picture and never
 // enlarged, and at fewer frames a second, each picture at its own moment against the sound.
-#include "MovieFixture.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/video/MovieFixture.h"
 
 #include <QList>
 #include <cmath>

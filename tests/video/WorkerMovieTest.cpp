@@ -1,7 +1,7 @@
 // Today's movie files through the worker: MP4, MOV, MKV, WebM and 3GP become H.264/AAC MP4
 // copies, fitted for mail and upright.
-#include "MovieFixture.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/video/MovieFixture.h"
 
 #include <QFile>
 #include <QFileInfo>

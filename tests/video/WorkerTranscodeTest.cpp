@@ -1,10 +1,10 @@
 // What the worker writes: Cinepak video and GSM 6.10 audio, copied audio without an audio
 // compressor, only the streams the source has, and two files in a row on one graph.
-#include "WorkerFixture.h"
+#include "tests/video/WorkerFixture.h"
 
 #include "platform/media/DeviceCatalogue.h"
-#include "support/CatalogueSeams.h"
-#include "support/TestSupport.h"
+#include "tests/support/CatalogueSeams.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 

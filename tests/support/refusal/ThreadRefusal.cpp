@@ -1,4 +1,4 @@
-#include "support/refusal/ThreadRefusal.h"
+#include "tests/support/refusal/ThreadRefusal.h"
 
 #include <dlfcn.h>
 #include <pthread.h>
