@@ -134,6 +134,9 @@ TEST(TurnedPhotosTest, EveryOrientationIsShrunkToFitAndUprightAtEveryPreset) {
             const Corner white = ShownCornerOfStoredTopLeft(photo.orientation);
             EXPECT_GT(QuarterMean(read, white), 200);
             EXPECT_LT(QuarterMean(read, Opposite(white)), 50);
+            // The white quarter is still a quarter: a copy shrunk to the box as stored rather than
+            // as shown would be stretched, then cut or widened to the box.
+            EXPECT_NEAR(read.avg(), 255.0 / 4, 3);
         }
     }
 }

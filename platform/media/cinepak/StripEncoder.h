@@ -31,8 +31,6 @@ public:
     // past the picture's true height repeat its last row. The picture has pictureStrips strips.
     StripEncoder(const CodedSize& picture, int top, int height, int64_t lambda, int pictureStrips);
 
-    int Height() const { return m_height; }
-
     // Forgets the codebooks: the next frame starts a new run.
     void Restart();
 
