@@ -74,7 +74,11 @@ CAttachOptionsDlg::CAttachOptionsDlg(const QStringList& photoPaths, const QStrin
     m_nEstimatedSize = 0;
 }
 
-CAttachOptionsDlg::~CAttachOptionsDlg() = default;
+CAttachOptionsDlg::~CAttachOptionsDlg() {
+    // Nothing the trials wrote outlives the dialog, whether the send took it or not.
+    EndSizePrediction();
+    DeleteTrialCopies();
+}
 
 void CAttachOptionsDlg::DoDataExchange(bool bSave) {
     DDX_Check(bSave, IDC_COMPRESS_VIDEOS, m_bCompressVideos);
@@ -91,6 +95,7 @@ bool CAttachOptionsDlg::OnInitDialog() {
     OnClicked(IDC_RESIZE_PHOTOS, [this] { OnResizeClicked(); });
     OnSelChange(IDC_PRESETS, [this] { OnPresetSelChange(); });
     OnClicked(IDC_COMPRESS_VIDEOS, [this] { OnCompressClicked(); });
+    OnClicked(IDC_REMOVE_LOCATION, [this] { OnRemoveLocationClicked(); });
     platform::ResourceDialog::OnInitDialog();
 
     if (m_arrPhotos.empty() && m_arrVideos.empty() && m_arrOthers.empty()) {
@@ -257,9 +262,25 @@ void CAttachOptionsDlg::OnResizeClicked() {
 void CAttachOptionsDlg::OnPresetSelChange() {
     UpdateData(true);
     PlanPhotoSizes();
+    ChooseTrialCopies();
     EnableItem(IDC_ESTIMATED_SIZE, true);
     UpdateData(false);
     UpdateMessageSize();
+}
+
+void CAttachOptionsDlg::OnRemoveLocationClicked() {
+    UpdateData(true);
+    // The copies with and without the location are different copies.
+    ChooseTrialCopies();
+    UpdatePhotoEstimate();
+    UpdateMessageSize();
+}
+
+void CAttachOptionsDlg::OnCancel() {
+    // Nothing goes: the copies the trials wrote go at once.
+    EndSizePrediction();
+    DeleteTrialCopies();
+    platform::ResourceDialog::OnCancel();
 }
 
 void CAttachOptionsDlg::OnCompressClicked() {

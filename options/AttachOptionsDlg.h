@@ -15,6 +15,7 @@
 
 class MessageSizePrediction;
 struct PhotoCopy;
+struct TrialCopy;
 class QComboBox;
 class QTreeWidget;
 
@@ -112,9 +113,19 @@ public:
     int64_t m_nMailSizeLimit = 0;     // read when the dialog opens; 0: no limit
     // The trials behind it; made when the dialog opens, ended before anything is prepared.
     std::unique_ptr<MessageSizePrediction> m_pSizePrediction;
+    // The copies the trials wrote for the choice the user sent with, by photo (one with no path
+    // where none was written): the photo step takes each that still serves, and the rest are
+    // deleted.
+    std::vector<TrialCopy> m_trialCopies;
 
     // Starts the trials, and shows the message size for the present choices.
     void StartSizePrediction();
+    // Has the trials make the copies of the preset and location choice now made.
+    void ChooseTrialCopies();
+    // Ends the trials, keeping what they made for the present choice in m_trialCopies.
+    void EndSizePrediction();
+    // Deletes the trials' copies the photo step did not take.
+    void DeleteTrialCopies();
     void UpdateMessageSize();
     // What photo i will weigh in the mail with the selected preset, as its trial predicts it:
     // its copy, or itself when no copy can be made or the copy gives way to it. Empty while
@@ -128,11 +139,13 @@ protected:
     void DoDataExchange(bool bSaveAndValidate) override;
     bool OnInitDialog() override;
     void OnOK() override;
+    void OnCancel() override;
 
     void MakeRoomForCopies();
     void OnResizeClicked();
     void OnCompressClicked();
     void OnPresetSelChange();
+    void OnRemoveLocationClicked();
     void FillFileList();
     void FillPresetCombo();
     // The choices of the last send (the defaults before the first), as far as these

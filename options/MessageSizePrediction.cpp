@@ -1,24 +1,33 @@
 #include "options/MessageSizePrediction.h"
 
 #include "photo/PhotoWorkload.h"
-#include "photo/TrialShrink.h"
 #include "video/PredictCompressedVideo.h"
 
 #include <QThread>
 #include <algorithm>
 
+namespace {
+
+// How long a choice stands before its trials start: longer than a step through the presets
+// with the keyboard, far shorter than reading the size the dialog shows.
+constexpr int kChoiceStandsMs = 100;
+
+} // namespace
+
 MessageSizePrediction::MessageSizePrediction(std::vector<Photo> photos,
                                              std::vector<std::pair<QString, int64_t>> videos,
+                                             ReservePath reserve, DiscardPaths discard,
                                              std::function<void()> onChange)
-    : m_photos(std::move(photos)), m_onChange(std::move(onChange)), m_memory(kPhotoMemoryBudget) {
-    m_photoBytes.resize(m_photos.size());
-    for (std::size_t i = 0; i < m_photos.size(); ++i)
-        m_photoBytes[i].resize(m_photos[i].copies.size());
+    : m_photos(std::move(photos)), m_reserve(std::move(reserve)), m_discard(std::move(discard)),
+      m_onChange(std::move(onChange)), m_memory(kPhotoMemoryBudget) {
     m_videoBytes.resize(videos.size());
     // A thread for each core; the trials of photos share the photo step's memory budget, each
     // taking what the step charges its photo, so that trials of large photos run fewer at a
     // time.
     m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    m_choiceStands.setSingleShot(true);
+    QObject::connect(&m_choiceStands, &QTimer::timeout, &m_context,
+                     [this] { StartChosenTrials(); });
 
     // Videos first: one trial each takes longer than a photo's, and they run beside the photos.
     for (std::size_t v = 0; v < videos.size(); ++v) {
@@ -36,34 +45,143 @@ MessageSizePrediction::MessageSizePrediction(std::vector<Photo> photos,
             Announce();
         });
     }
-    // One task per photo, its presets in order: the first (the one shown first) of every photo
-    // comes early.
-    for (std::size_t p = 0; p < m_photos.size(); ++p) {
-        m_pool.start([this, p] {
-            const Photo& photo = m_photos[p];
-            for (std::size_t t = 0; t < photo.copies.size(); ++t) {
-                const PhotoCopy& copy = photo.copies[t];
-                const platform::ByteBudget::Share share(
-                    m_memory, EstimateWorkload(photo.strPath, photo.nWidth, photo.nHeight,
-                                               copy.nWidth, copy.nHeight)
-                                  .nHeldBytes);
-                if (m_bCancel.load())
-                    return;
-                const int64_t bytes = TrialShrinkBytes(photo.strPath, copy);
-                {
-                    const std::lock_guard lock(m_mutex);
-                    m_photoBytes[p][t] = bytes;
-                }
-                Announce();
-            }
-        });
-    }
 }
 
 MessageSizePrediction::~MessageSizePrediction() {
+    Finish();
+}
+
+void MessageSizePrediction::Stop() {
+    m_choiceStands.stop();
     m_bCancel.store(true);
     m_pool.clear();
     m_pool.waitForDone();
+}
+
+void MessageSizePrediction::Choose(int preset, bool removeLocation, std::vector<PhotoCopy> copies) {
+    if (copies.size() != m_photos.size() || m_bCancel.load())
+        return;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_chosen = {preset, removeLocation};
+        m_chosenCopies = std::move(copies);
+        m_photoBytes[m_chosen].resize(m_photos.size());
+        for (Trial& trial : m_trials) {
+            if (trial.choice != m_chosen && !trial.bStarted)
+                trial.bDropped = true;
+        }
+    }
+    DiscardLeftCopies();
+    m_choiceStands.start(kChoiceStandsMs);
+}
+
+void MessageSizePrediction::StartChosenTrials() {
+    std::vector<std::size_t> wanted;
+    std::vector<PhotoCopy> copies;
+    Choice choice;
+    {
+        const std::lock_guard lock(m_mutex);
+        choice = m_chosen;
+        copies = m_chosenCopies;
+        std::vector<bool> underway(m_photos.size(), false);
+        for (const Trial& trial : m_trials) {
+            if (trial.choice == choice && !trial.bDropped && !trial.bHandedOut &&
+                trial.copy == copies[trial.nPhoto])
+                underway[trial.nPhoto] = true;
+        }
+        for (std::size_t p = 0; p < m_photos.size(); ++p) {
+            if (!underway[p])
+                wanted.push_back(p);
+        }
+    }
+    // The longest first, as the photo step takes them, so that no large photo starts last.
+    std::vector<int64_t> cost(m_photos.size(), 0);
+    for (const std::size_t p : wanted)
+        cost[p] = EstimateWorkload(m_photos[p].strPath, m_photos[p].nWidth, m_photos[p].nHeight,
+                                   copies[p].nWidth, copies[p].nHeight)
+                      .nCost;
+    std::stable_sort(wanted.begin(), wanted.end(),
+                     [&](std::size_t a, std::size_t b) { return cost[a] > cost[b]; });
+    for (const std::size_t p : wanted) {
+        const QString path = m_reserve ? m_reserve(copies[p]) : QString();
+        std::size_t index = 0;
+        {
+            const std::lock_guard lock(m_mutex);
+            index = m_trials.size();
+            m_trials.push_back({p, choice, copies[p], path, false, false, false, std::nullopt});
+        }
+        m_pool.start([this, index] { RunTrial(index); });
+    }
+}
+
+void MessageSizePrediction::RunTrial(std::size_t index) {
+    Trial trial;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_trials[index].bDropped || m_bCancel.load())
+            return;
+        trial = m_trials[index];
+    }
+    const Photo& photo = m_photos[trial.nPhoto];
+    const platform::ByteBudget::Share share(
+        m_memory, EstimateWorkload(photo.strPath, photo.nWidth, photo.nHeight, trial.copy.nWidth,
+                                   trial.copy.nHeight)
+                      .nHeldBytes);
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_trials[index].bDropped || m_bCancel.load())
+            return;
+        m_trials[index].bStarted = true;
+    }
+    TrialCopy made = TrialShrink(photo.strPath, trial.copy, trial.strPath);
+    {
+        const std::lock_guard lock(m_mutex);
+        m_photoBytes[trial.choice][trial.nPhoto] = made.Bytes();
+        m_trials[index].made = std::move(made);
+    }
+    Announce();
+}
+
+void MessageSizePrediction::DiscardLeftCopies() {
+    QStringList left;
+    {
+        const std::lock_guard lock(m_mutex);
+        for (Trial& trial : m_trials) {
+            const bool over = trial.made.has_value() || (trial.bDropped && !trial.bStarted);
+            if (trial.bHandedOut || trial.choice == m_chosen || !over)
+                continue;
+            trial.bHandedOut = true;
+            if (!trial.strPath.isEmpty())
+                left.append(trial.strPath);
+        }
+    }
+    if (!left.isEmpty() && m_discard)
+        m_discard(left);
+}
+
+std::vector<TrialCopy> MessageSizePrediction::Finish() {
+    Stop();
+    std::vector<TrialCopy> copies(m_photos.size());
+    QStringList left;
+    {
+        const std::lock_guard lock(m_mutex);
+        for (Trial& trial : m_trials) {
+            if (trial.bHandedOut)
+                continue;
+            trial.bHandedOut = true;
+            TrialCopy& kept = copies[trial.nPhoto];
+            if (trial.choice == m_chosen && trial.made && !trial.strPath.isEmpty() &&
+                kept.strPath.isEmpty() && trial.copy == m_chosenCopies[trial.nPhoto]) {
+                kept = std::move(*trial.made);
+                continue;
+            }
+            if (!trial.strPath.isEmpty())
+                left.append(trial.strPath);
+        }
+    }
+    if (!left.isEmpty() && m_discard)
+        m_discard(left);
+    return copies;
 }
 
 void MessageSizePrediction::Announce() {
@@ -74,18 +192,32 @@ void MessageSizePrediction::Announce() {
         &m_context,
         [this] {
             m_bAnnounced.store(false);
+            DiscardLeftCopies();
             if (m_onChange)
                 m_onChange();
         },
         Qt::QueuedConnection);
 }
 
-std::optional<int64_t> MessageSizePrediction::PhotoBytes(std::size_t photo, int preset) const {
+std::optional<int64_t> MessageSizePrediction::PhotoBytes(std::size_t photo, int preset,
+                                                         bool removeLocation) const {
     const std::lock_guard lock(m_mutex);
-    if (photo >= m_photoBytes.size() || preset < 0 ||
-        static_cast<std::size_t>(preset) >= m_photoBytes[photo].size())
+    const auto it = m_photoBytes.find({preset, removeLocation});
+    if (it == m_photoBytes.end() || photo >= it->second.size())
         return std::nullopt;
-    return m_photoBytes[photo][static_cast<std::size_t>(preset)];
+    return it->second[photo];
+}
+
+bool MessageSizePrediction::ChosenCopiesMade() const {
+    if (m_choiceStands.isActive())
+        return false;
+    const std::lock_guard lock(m_mutex);
+    std::vector<bool> made(m_photos.size(), false);
+    for (const Trial& trial : m_trials) {
+        if (trial.choice == m_chosen && !trial.bDropped && !trial.bHandedOut && trial.made)
+            made[trial.nPhoto] = true;
+    }
+    return std::all_of(made.begin(), made.end(), [](bool one) { return one; });
 }
 
 std::optional<int64_t> MessageSizePrediction::VideoBytes(std::size_t video) const {

@@ -9,6 +9,7 @@
 #include "options/MessageSizePrediction.h"
 #include "photo/PhotoCopy.h"
 #include "photo/PhotoLibrary.h"
+#include "photo/TrialShrink.h"
 #include "platform/base/Diagnostics.h"
 #include "platform/ui/ResourceContext.h"
 
@@ -19,28 +20,63 @@ void CAttachOptionsDlg::StartSizePrediction() {
     std::vector<MessageSizePrediction::Photo> photos;
     if (m_nPresetCount > 0) {
         for (const PhotoFileInfo& record : m_arrPhotos)
-            photos.push_back({record.strPath, record.nWidth, record.nHeight, {}});
-        for (int preset = 0; preset < m_nPresetCount; ++preset) {
-            std::vector<PhotoCopy> copies = DescribePhotoCopies(preset);
-            for (std::size_t i = 0; i < photos.size(); ++i)
-                photos[i].copies.push_back(std::move(copies[i]));
-        }
+            photos.push_back({record.strPath, record.nWidth, record.nHeight});
     }
     std::vector<std::pair<QString, int64_t>> videos;
     for (const VideoFileInfo& video : m_arrVideos)
         videos.emplace_back(video.strPath, video.nSize);
-    m_pSizePrediction =
-        std::make_unique<MessageSizePrediction>(std::move(photos), std::move(videos), [this] {
+    // The trials write their copies into this call's own folder, where the send looks for them.
+    const auto reserve = [this](const PhotoCopy& copy) {
+        return m_tempFolder.NewCopyPath(copy.strFileName);
+    };
+    QStringList sources;
+    for (const PhotoFileInfo& record : m_arrPhotos)
+        sources.append(record.strPath);
+    const auto discard = [this, sources](const QStringList& paths) {
+        for (const QString& path : paths)
+            m_tempFolder.DeleteCopy(path, sources);
+    };
+    m_pSizePrediction = std::make_unique<MessageSizePrediction>(
+        std::move(photos), std::move(videos), reserve, discard, [this] {
             UpdatePhotoEstimate();
             UpdateMessageSize();
         });
+    ChooseTrialCopies();
+}
+
+void CAttachOptionsDlg::ChooseTrialCopies() {
+    if (!m_pSizePrediction || m_arrPhotos.empty() || m_nPresetIndex < 0 ||
+        m_nPresetIndex >= m_nPresetCount)
+        return;
+    m_pSizePrediction->Choose(m_nPresetIndex, m_bRemoveLocation != 0,
+                              DescribePhotoCopies(m_nPresetIndex));
+}
+
+void CAttachOptionsDlg::EndSizePrediction() {
+    if (!m_pSizePrediction)
+        return;
+    DeleteTrialCopies();
+    m_trialCopies = m_pSizePrediction->Finish();
+    m_pSizePrediction.reset();
+}
+
+void CAttachOptionsDlg::DeleteTrialCopies() {
+    QStringList sources;
+    for (const PhotoFileInfo& record : m_arrPhotos)
+        sources.append(record.strPath);
+    for (const TrialCopy& trial : m_trialCopies) {
+        if (!trial.strPath.isEmpty())
+            m_tempFolder.DeleteCopy(trial.strPath, sources);
+    }
+    m_trialCopies.clear();
 }
 
 std::optional<int64_t> CAttachOptionsDlg::PredictedPhotoBytes(std::size_t i) const {
     if (!m_pSizePrediction || i >= m_arrPhotos.size() || m_nPresetIndex < 0 ||
         m_nPresetIndex >= m_nPresetCount)
         return std::nullopt;
-    const std::optional<int64_t> copy = m_pSizePrediction->PhotoBytes(i, m_nPresetIndex);
+    const std::optional<int64_t> copy =
+        m_pSizePrediction->PhotoBytes(i, m_nPresetIndex, m_bRemoveLocation != 0);
     if (!copy)
         return std::nullopt;
     const int64_t fileBytes = QueryFileSize(m_arrPhotos[i].strPath);

@@ -43,8 +43,9 @@ void CAttachOptionsDlg::OnOK() {
             platform::ResourceDialog::OnOK();
         return;
     }
-    // The trials give the cores back to the real work.
-    m_pSizePrediction.reset();
+    // The trials give the cores back to the real work; the copies they made for these very
+    // choices are the photo step's to take.
+    EndSizePrediction();
     const platform::WaitCursor busy;
     MakeRoomForCopies();
     if (m_bResizePhotos && m_nPresetIndex >= 0)

@@ -23,6 +23,9 @@ struct PhotoCopy {
 
     // The imaging library's resize flags for this copy.
     unsigned long ResizeFlags() const;
+
+    // Two copies of one source described alike are the same bytes.
+    bool operator==(const PhotoCopy&) const = default;
 };
 
 // The copy named fileName (one of PhotoCopyFileNames) of width x height; it loses its location

@@ -4,6 +4,7 @@
 
 #include "photo/PhotoCopy.h"
 #include "photo/PhotoWorkload.h"
+#include "photo/TrialShrink.h"
 #include "platform/base/Diagnostics.h"
 #include "platform/base/FileStatus.h"
 #include "platform/base/ParallelTasks.h"
@@ -70,11 +71,14 @@ void GiveBackFreedMemory() {
 }
 
 // The order the pool takes the photos in: the longest first, so that no large photo starts
-// last and keeps every other thread waiting at the end.
+// last and keeps every other thread waiting at the end. Photos whose outcome is known already
+// (a trial's copy taken, a picture that does not load) are not taken at all.
 std::vector<std::size_t> LongestFirst(const std::vector<CopyJob>& jobs) {
-    std::vector<std::size_t> order(jobs.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (!jobs[i].result)
+            order.push_back(i);
+    }
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return jobs[a].workload.nCost > jobs[b].workload.nCost;
     });
@@ -167,6 +171,19 @@ void CAttachOptionsDlg::ResizePhotos() {
         ZQPhotoBasic photo;
         for (std::size_t i = 0; i < m_arrPhotos.size(); ++i) {
             const PhotoFileInfo& record = m_arrPhotos[i];
+            // The copy the dialog's trial wrote for this very choice, when its photo has not
+            // changed since: the same step with the same description made it, so it is the
+            // copy this step would write.
+            if (i < m_trialCopies.size() &&
+                TrialCopyServes(m_trialCopies[i], record.strPath, copies[i])) {
+                qCInfo(platform::LogPhoto) << "photo's copy made while the dialog was open is "
+                                              "taken:"
+                                           << record.strPath;
+                jobs.push_back(
+                    {&record, copies[i], m_trialCopies[i].strPath, m_trialCopies[i].result, {}});
+                m_trialCopies[i] = TrialCopy{}; // the step's now
+                continue;
+            }
             if (!photo.Load(LibraryPath(record.strPath))) {
                 const PhotoCopyResult none{PhotoCopyOutcome::NoPicture, -1, photo.GetLastFailure()};
                 jobs.push_back({&record, copies[i], {}, none, {}});
@@ -197,6 +214,8 @@ void CAttachOptionsDlg::ResizePhotos() {
     // CPU the process may use; the memory budget, not the number of threads, bounds what the
     // photos at work hold. Copies lose where the photo was taken unless the user keeps it; the
     // sources stay as they are.
+    // The trials' copies this step did not take go before the pool starts.
+    DeleteTrialCopies();
     const int workers = m_nResizeWorkers > 0 ? m_nResizeWorkers : platform::UsableCpus();
     FittingPhotos fitting(LongestFirst(jobs), jobs, kPhotoMemoryBudget);
     const auto run = platform::RunParallelTasks(jobs.size(), workers, [&](std::size_t) {

@@ -35,4 +35,17 @@ int64_t ReadableFileSize(const QString& path) {
     return facts.status == FileStatus::Readable ? facts.size : 0;
 }
 
+std::optional<FileVersion> VersionOf(const QString& path) {
+    const QByteArray native = NativePath(path);
+    struct stat info {};
+    if (native.isEmpty() || ::stat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    const auto nanoseconds = [](const timespec& time) {
+        return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    };
+    return FileVersion{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                       static_cast<int64_t>(info.st_size), nanoseconds(info.st_mtim),
+                       nanoseconds(info.st_ctim)};
+}
+
 } // namespace platform

@@ -238,7 +238,11 @@ bool CallTempFolder::Owns(const QString& path) const {
 bool CallTempFolder::DeleteCopy(const QString& path, const QStringList& sources) {
     if (!Owns(path) || sources.contains(path))
         return false;
-    return ::unlink(NativePath(path).constData()) == 0;
+    if (::unlink(NativePath(path).constData()) != 0)
+        return false;
+    // The name is free again in this call; whatever may stand there later is not ours.
+    m_handedOut.removeOne(path);
+    return true;
 }
 
 } // namespace platform

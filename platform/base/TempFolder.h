@@ -47,7 +47,7 @@ public:
     bool Owns(const QString& path) const;
 
     // Deletes path when it is one of this call's copies and is none of the given sources;
-    // answers whether it deleted it.
+    // answers whether it deleted it. A deleted path is no longer one of the call's copies.
     bool DeleteCopy(const QString& path, const QStringList& sources);
 
     // The call's folder, empty before the first NewCopyPath.

@@ -147,6 +147,7 @@ TEST(MessageSizeTest, TheTextFollowsEveryChoiceAtOnceAndNamesTheLimitWhenOver) {
     CAttachOptionsDlg dlg(a.photos, {}, &others, nullptr);
     QString asTheyAre, shrunkAtOnce, shrunk, largerPreset, backAtOnce;
     int64_t shrunkBytes = 0, largerBytes = 0;
+    QStringList copiesWhileOpen, copiesAfterCancel;
     ModalWatcher watcher([&](QWidget* window) {
         if (window != dlg.GetWindow())
             return;
@@ -164,7 +165,11 @@ TEST(MessageSizeTest, TheTextFollowsEveryChoiceAtOnceAndNamesTheLimitWhenOver) {
         largerBytes = dlg.m_nMessageSize;
         ClickControl(window, IDC_RESIZE_PHOTOS);
         backAtOnce = LabelText(window, IDC_MESSAGE_SIZE);
+        // The trials of the chosen preset wrote its copies into the call's folder, one a photo,
+        // and those of the preset left are gone.
+        copiesWhileOpen = testing_support::FilesUnder(dlg.m_tempFolder.Folder());
         ClickControl(window, platform::IDCANCEL);
+        copiesAfterCancel = testing_support::FilesUnder(dlg.m_tempFolder.Folder());
     });
     dlg.DoModal();
 
@@ -186,8 +191,11 @@ TEST(MessageSizeTest, TheTextFollowsEveryChoiceAtOnceAndNamesTheLimitWhenOver) {
     EXPECT_GT(largerBytes, shrunkBytes);
     EXPECT_NE(largerPreset, shrunk);
     EXPECT_EQ(backAtOnce, over);
-    // Cancelled: nothing was written for the trials.
-    EXPECT_TRUE(dlg.m_tempFolder.Folder().isEmpty());
+    EXPECT_EQ(copiesWhileOpen.size(), a.photos.size()) << copiesWhileOpen.join(' ').toStdString();
+    // Cancelled: nothing the trials wrote is left, and no photo was touched.
+    EXPECT_TRUE(copiesAfterCancel.isEmpty()) << copiesAfterCancel.join(' ').toStdString();
+    for (const QString& photo : a.photos)
+        EXPECT_TRUE(QFileInfo(photo).isFile()) << photo.toStdString();
 }
 
 TEST(MessageSizeTest, AMovieFileIsPredictedAsTheMp4CopyTheSendMakesOfIt) {

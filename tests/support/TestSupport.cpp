@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -142,6 +143,17 @@ bool WaitFor(const std::function<bool()>& predicate, int timeoutMs) {
         QThread::msleep(2);
     }
     return true;
+}
+
+QStringList FilesUnder(const QString& folder) {
+    QStringList files;
+    if (folder.isEmpty())
+        return files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(it.next());
+    return files;
 }
 
 } // namespace testing_support

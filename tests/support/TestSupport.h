@@ -51,4 +51,7 @@ void SetCheck(QWidget* window, int id, bool checked);
 // Runs the event loop until the predicate holds or the time is up; answers the predicate.
 bool WaitFor(const std::function<bool()>& predicate, int timeoutMs = 10000);
 
+// Every file under folder, however deep; none for an empty name or a folder that is not there.
+QStringList FilesUnder(const QString& folder);
+
 } // namespace testing_support
