@@ -2,14 +2,14 @@
 // the choice and the photo are as they were, and they are then byte for byte what a fresh
 // resize writes, for every kind of photo; a photo changed since, or a choice left, gets a fresh
 // copy, and nothing a trial wrote is left behind.
-#include "mail/MailRecorder.h"
-#include "mail/ScopedMailLimit.h"
 #include "options/AttachOptionsDlg.h"
 #include "options/MessageSizePrediction.h"
-#include "pixkit/TestPictures.h"
 #include "platform/ui/ResourceContext.h"
-#include "support/CapturedLogLines.h"
-#include "support/TestSupport.h"
+#include "tests/mail/MailRecorder.h"
+#include "tests/mail/ScopedMailLimit.h"
+#include "tests/pixkit/TestPictures.h"
+#include "tests/support/CapturedLogLines.h"
+#include "tests/support/TestSupport.h"
 
 #include <QComboBox>
 #include <QDir>
