@@ -52,6 +52,8 @@ test_packages=(
     debootstrap         # the test command's fresh-root stage builds a minimal Debian 12 with it
     locales             # the sources localedef makes a locale that is not UTF-8 from, for a test
     mutt neomutt        # the real terminal mail programs name the files the hand-off gives them
+    # GStreamer's MP4 demuxer and H.264 decoder read the movie copies, a reader beside FFmpeg's
+    gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-libav
 )
 [ -n "$run_only" ] || packages+=("${test_packages[@]}")
 

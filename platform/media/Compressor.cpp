@@ -4,6 +4,7 @@
 #include "platform/media/Ffmpeg.h"
 #include "platform/media/FitForMail.h"
 #include "platform/media/QualityProperty.h"
+#include "platform/media/SegmentedCoding.h"
 #include "platform/media/StageThread.h"
 #include "platform/media/cinepak/CinepakCompressor.h"
 
@@ -33,10 +34,10 @@ bool ListHas(const int* list, int value, int end) {
     return false;
 }
 
-class Compressor : public Filter {
+class Compressor : public Filter, private SegmentedCoding {
 public:
     Compressor(const QString& name, const AVCodec* codec, EncoderOptions options, MajorType major)
-        : Filter(name), m_pCodec(codec), m_fit(FitForMail::Take(options)),
+        : Filter(name), m_pCodec(codec), m_given(options), m_fit(FitForMail::Take(options)),
           m_options(std::move(options)), m_major(major),
           m_input(AddPin(PinDirection::Input, QStringLiteral("Input"))),
           m_output(AddPin(PinDirection::Output, QStringLiteral("Output"))) {}
@@ -144,6 +145,21 @@ protected:
         if (&pin == &m_input)
             m_encoded = MediaType{};
     }
+
+    // A copy for mail is coded in stretches where the splitter finds that faster.
+    SegmentedCoding* QuerySegmentedCoding() override {
+        return m_major == MajorType::Video && m_fit.Active() ? this : nullptr;
+    }
+
+    std::shared_ptr<Filter> MakeCopy() const override {
+        auto copy = std::make_shared<Compressor>(Name(), m_pCodec, m_given, m_major);
+        copy->m_quality.SetQuality(m_quality.Quality());
+        return copy;
+    }
+
+    MediaType CodedType() const override { return m_encoded; }
+
+    bool DeliverCoded(AVPacket* packet) override { return m_output.Deliver(packet); }
 
     std::shared_ptr<VideoCompression> VideoCompressionOf(const Pin& pin) override {
         if (&pin != &m_output || m_major != MajorType::Video)
@@ -262,6 +278,10 @@ private:
                 context->bit_rate = m_fit.BitRate(context->width, context->height);
                 context->rc_max_rate = context->bit_rate;
                 context->rc_buffer_size = int(std::min<int64_t>(INT_MAX, 2 * context->bit_rate));
+                // A stretch coded beside others keeps the encoder's own count of threads, as
+                // one run over the whole stream has it: x264's rate control spends less the
+                // more frames it codes at once, and on fewer threads a stretch came out up to a
+                // tenth larger than the whole stream's copy.
             }
             if (const double quality = m_quality.Quality(); quality >= 0.0) {
                 context->flags |= AV_CODEC_FLAG_QSCALE;
@@ -302,6 +322,25 @@ private:
         m_llLastPts = AV_NOPTS_VALUE;
         m_llOrigin = AV_NOPTS_VALUE;
         m_llOutputOffset = 0;
+        // A stretch of a longer stream counts its ticks from that stream's first frame.
+        m_llFirstTick = INT64_MIN;
+        m_llLastTick = INT64_MAX;
+        if (KeepsOrigin() && type.segment.Active() && m_inputBase.num > 0) {
+            const StreamSegment& segment = type.segment;
+            m_llOrigin = segment.origin;
+            m_llOutputOffset =
+                av_rescale_q(m_llOrigin, ff::ToAv(m_inputBase), OutputBase(m_context->time_base));
+            // The stretches part between ticks: one from a keyframe codes the ticks after the
+            // keyframe's own, as the frames of a tick may lie on both sides of the keyframe and
+            // only the stretch before has decoded them all.
+            const auto tick = [&](int64_t pts) {
+                return av_rescale_q(pts - m_llOrigin, ff::ToAv(m_inputBase), m_context->time_base);
+            };
+            if (segment.from != StreamSegment::kNone)
+                m_llFirstTick = tick(segment.from) + 1;
+            if (segment.to != StreamSegment::kNone)
+                m_llLastTick = tick(segment.to);
+        }
         // A thread the system refuses leaves the coding on the streaming thread.
         m_encoding = std::make_unique<StageThread<ff::Packet>>(
             m_major == MajorType::Video ? kQueuedVideoFrames : kQueuedAudioFrames,
@@ -349,6 +388,10 @@ private:
         }
         if (pts != AV_NOPTS_VALUE && m_inputBase.num > 0)
             pts = av_rescale_q(pts, ff::ToAv(m_inputBase), m_context->time_base);
+        if (m_llFirstTick != INT64_MIN || m_llLastTick != INT64_MAX) {
+            if (pts == AV_NOPTS_VALUE || pts < m_llFirstTick || pts > m_llLastTick)
+                return true; // another stretch codes it
+        }
         if (pts == AV_NOPTS_VALUE)
             pts = m_llLastPts == AV_NOPTS_VALUE ? 0 : m_llLastPts + 1;
         if (m_llLastPts != AV_NOPTS_VALUE && pts <= m_llLastPts)
@@ -444,6 +487,7 @@ private:
     }
 
     const AVCodec* m_pCodec;
+    EncoderOptions m_given; // as the catalogue gave them, for copies
     FitForMail m_fit;
     EncoderOptions m_options;
     MajorType m_major;
@@ -458,6 +502,9 @@ private:
     int64_t m_llLastPts = AV_NOPTS_VALUE;
     int64_t m_llOrigin = AV_NOPTS_VALUE; // the first frame's time, in the input's base
     int64_t m_llOutputOffset = 0;        // the same in the output's
+    // A stretch of a longer stream: the ticks it codes.
+    int64_t m_llFirstTick = INT64_MIN;
+    int64_t m_llLastTick = INT64_MAX;
     // Last: the thread that drives m_context while the run lasts goes before it.
     std::unique_ptr<StageThread<ff::Packet>> m_encoding;
 };

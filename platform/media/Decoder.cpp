@@ -218,7 +218,8 @@ private:
             avcodec_parameters_to_context(m_context.get(), type.parameters.get()) < 0)
             return false;
         m_context->pkt_timebase = ff::ToAv(type.timeBase);
-        m_context->thread_count = 0; // as many as useful; frames in flight stay few
+        // As many as useful (frames in flight stay few), or a stretch's share of the CPUs.
+        m_context->thread_count = type.segment.threads > 0 ? type.segment.threads : 0;
         // A frame larger than the file's header said is refused by the decoder before it
         // allocates or decodes a pixel of it.
         // A movie's header may declare frames beyond that bound, as its splitter allows.

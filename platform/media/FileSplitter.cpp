@@ -3,6 +3,7 @@
 #include "platform/media/FileSource.h"
 #include "platform/media/FilterGraph.h"
 #include "platform/media/MediaLimits.h"
+#include "platform/media/SegmentedVideo.h"
 
 #include <algorithm>
 
@@ -67,8 +68,12 @@ FileSplitter::~FileSplitter() {
 
 std::vector<MediaType> FileSplitter::MediaTypesOf(const Pin& pin) const {
     for (size_t i = 0; i < m_outputs.size(); ++i)
-        if (m_outputs[i] == &pin)
-            return {m_types[i]};
+        if (m_outputs[i] == &pin) {
+            MediaType type = m_types[i];
+            if (int(i) == m_nSegmentStream)
+                type.segment = m_segment;
+            return {type};
+        }
     return {};
 }
 
@@ -220,6 +225,67 @@ bool FileSplitter::SeekToStretch() {
     return av_seek_frame(m_format.get(), index, at, AVSEEK_FLAG_BACKWARD) >= 0;
 }
 
+void FileSplitter::SetSegment(int stream, const StreamSegment& segment, int64_t readUntil) {
+    m_nSegmentStream = stream;
+    m_segment = segment;
+    m_llSegmentEnd = readUntil;
+}
+
+std::vector<int64_t> FileSplitter::IndexedKeyframes(int stream) const {
+    std::vector<int64_t> times;
+    if (!m_format || stream < 0 || unsigned(stream) >= m_format->nb_streams)
+        return times;
+    AVStream* st = m_format->streams[stream];
+    const int count = avformat_index_get_entries_count(st);
+    for (int i = 0; i < count; ++i) {
+        const AVIndexEntry* entry = avformat_index_get_entry(st, i);
+        if (entry && (entry->flags & AVINDEX_KEYFRAME) && !(entry->flags & AVINDEX_DISCARD_FRAME) &&
+            (times.empty() || entry->timestamp > times.back()))
+            times.push_back(entry->timestamp);
+    }
+    return times;
+}
+
+int64_t FileSplitter::FirstPacketAfterSeek(int stream, int64_t indexTime) {
+    if (!m_format || stream < 0 || unsigned(stream) >= m_format->nb_streams ||
+        av_seek_frame(m_format.get(), stream, indexTime, AVSEEK_FLAG_BACKWARD) < 0)
+        return StreamSegment::kNone;
+    ff::Packet packet = ff::MakePacket();
+    while (packet && av_read_frame(m_format.get(), packet.get()) >= 0) {
+        const bool ours = packet->stream_index == stream;
+        const int64_t pts = packet->pts;
+        const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+        av_packet_unref(packet.get());
+        if (ours)
+            return key ? pts : StreamSegment::kNone;
+    }
+    return StreamSegment::kNone;
+}
+
+QString FileSplitter::Path() const {
+    return m_pSource ? m_pSource->CurFile() : QString();
+}
+
+bool FileSplitter::SeekToSegment() {
+    if (m_segment.from == StreamSegment::kNone)
+        return true;
+    return av_seek_frame(m_format.get(), m_nSegmentStream, m_segment.from, AVSEEK_FLAG_BACKWARD) >=
+           0;
+}
+
+bool FileSplitter::PastSegment(const AVPacket& packet) const {
+    if (m_llSegmentEnd == StreamSegment::kNone)
+        return false;
+    // Without a decoding time a packet's own is taken as one, later by the most a picture is
+    // shown after it is decoded.
+    if (packet.dts != AV_NOPTS_VALUE)
+        return packet.dts >= m_llSegmentEnd;
+    if (packet.pts == AV_NOPTS_VALUE)
+        return false;
+    const AVRational base = m_format->streams[m_nSegmentStream]->time_base;
+    return packet.pts >= m_llSegmentEnd + av_rescale_q(1, AVRational{1, 1}, base);
+}
+
 bool FileSplitter::DeliverEndOfStream() {
     for (Pin* output : m_outputs)
         if (output->IsConnected() && !output->DeliverEndOfStream())
@@ -244,6 +310,15 @@ bool FileSplitter::Stream(std::stop_token token) {
         return false;
     if (m_nStretchPackets > 0 && !SeekToStretch())
         return false;
+    if (m_nSegmentStream >= 0 && !SeekToSegment())
+        return false;
+    // A picture stream coded in stretches side by side, each read by a splitter of its own:
+    // its packets are passed over here, and the stretches' coded packets go out in their
+    // place, in order.
+    std::unique_ptr<SegmentedVideo> segmented;
+    if (m_nStretchPackets == 0 && m_nSegmentStream < 0)
+        segmented = SegmentedVideo::For(*this, m_outputs, token);
+    const int segmentedStream = segmented ? segmented->Stream() : -1;
     // Packets each connected stream has still to deliver in a stretch; streams not connected
     // have none to deliver.
     std::vector<int> left(m_outputs.size(), 0);
@@ -256,10 +331,22 @@ bool FileSplitter::Stream(std::stop_token token) {
     while (!token.stop_requested()) {
         const int rc = av_read_frame(m_format.get(), packet.get());
         if (rc == AVERROR_EOF)
-            return EndIsSound() && DeliverEndOfStream();
+            return EndIsSound() && (!segmented || segmented->DeliverAll(token)) &&
+                   DeliverEndOfStream();
         if (rc < 0)
             return false;
         const int index = packet->stream_index;
+        if (index == m_nSegmentStream && PastSegment(*packet)) {
+            av_packet_unref(packet.get());
+            return DeliverEndOfStream();
+        }
+        if (index == segmentedStream) {
+            const int64_t at = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+            av_packet_unref(packet.get());
+            if (!segmented->DeliverUntil(at, token))
+                return false;
+            continue;
+        }
         bool ok = true;
         if (index >= 0 && size_t(index) < m_outputs.size() && m_outputs[index]->IsConnected() &&
             (m_nStretchPackets == 0 || left[size_t(index)] > 0)) {

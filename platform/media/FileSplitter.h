@@ -33,6 +33,22 @@ public:
     // packets 0 streams the whole file again. Set while the graph is stopped.
     void SetStretch(int64_t start, int packets);
 
+    // Makes the next runs read one stretch of a stream for a run that codes it beside others:
+    // from the keyframe at segment.from (the stream's start when none), up to the packets
+    // decoded at readUntil (the stream's end when none); the stream's pin offers its type with
+    // the segment. Set before that pin is connected.
+    void SetSegment(int stream, const StreamSegment& segment, int64_t readUntil);
+    // The times (in the stream's base) the file's index gives the stream's keyframes, in order.
+    std::vector<int64_t> IndexedKeyframes(int stream) const;
+    // The presentation time of the first packet of the stream read from the keyframe a seek to
+    // this index time finds; none when there is none. Leaves the reader there.
+    int64_t FirstPacketAfterSeek(int stream, int64_t indexTime);
+    // The file's path, as its source opened it.
+    QString Path() const;
+    // A fresh splitter of the same kind, for a reading of the file of its own; null for a
+    // kind whose streams are never coded in stretches.
+    virtual std::shared_ptr<FileSplitter> MakeSibling() const { return nullptr; }
+
 protected:
     // inputSubtype is the kind of file the input takes.
     FileSplitter(const QString& name, Subtype inputSubtype);
@@ -68,6 +84,9 @@ private:
     bool Open();
     void Close();
     bool SeekToStretch();
+    bool SeekToSegment();
+    // The segment run's end: this packet of the stream is decoded at or after readUntil.
+    bool PastSegment(const AVPacket& packet) const;
     bool DeliverEndOfStream();
     static int ReadBytes(void* opaque, uint8_t* buffer, int size);
     static int64_t SeekBytes(void* opaque, int64_t offset, int whence);
@@ -85,6 +104,9 @@ private:
     int64_t m_llStretchStart = 0;
     int m_nStretchPackets = 0; // 0: the whole file
     std::stop_token m_stop;    // of the run that streams, for the reads libavformat makes
+    int m_nSegmentStream = -1; // a stretch coded beside others: its stream, else -1
+    StreamSegment m_segment;
+    int64_t m_llSegmentEnd = StreamSegment::kNone;
 };
 
 } // namespace platform::media

@@ -12,6 +12,7 @@
 namespace platform::media {
 
 class MediaSeeking;
+class SegmentedCoding;
 
 class Filter : public std::enable_shared_from_this<Filter> {
 public:
@@ -29,6 +30,9 @@ public:
     // Position and duration of what the filter has written; null for filters that do not
     // write.
     virtual std::shared_ptr<MediaSeeking> QuerySeeking() { return nullptr; }
+    // A video compressor whose stream may be coded in stretches by copies of itself; null for
+    // every other filter.
+    virtual SegmentedCoding* QuerySegmentedCoding() { return nullptr; }
 
 protected:
     friend class Pin;

@@ -36,10 +36,11 @@ constexpr int64_t kSlicedScalingPixels = 1280 * 720 + 1;
 // Frames waiting for the converting thread: a few let the decoder run ahead of it.
 constexpr size_t kQueuedFrames = 4;
 
-ff::Scaler MakeScaler(const ScalerShape& shape) {
+// shareOfCpus: the threads a large picture is scaled on (0: one per core).
+ff::Scaler MakeScaler(const ScalerShape& shape, int shareOfCpus) {
     const int64_t pixels = int64_t(std::max(shape.srcWidth, shape.dstWidth)) *
                            std::max(shape.srcHeight, shape.dstHeight);
-    const int threads = pixels >= kSlicedScalingPixels ? 0 : 1; // 0: one per core
+    const int threads = pixels >= kSlicedScalingPixels ? std::max(0, shareOfCpus) : 1;
     ff::Scaler scaler(sws_alloc_context());
     SwsContext* c = scaler.get();
     if (!c || av_opt_set_int(c, "srcw", shape.srcWidth, 0) < 0 ||
@@ -84,12 +85,13 @@ protected:
     bool Receive(Pin&, AVFrame* frame) override {
         if (m_target.majortype != MajorType::Video)
             return Resample(frame);
+        m_nScalerThreads = m_input.ConnectionMediaType().segment.threads;
         if (!DropsFrames())
             return Forward(frame);
         if (!m_nearest) {
             const MediaType& in = m_input.ConnectionMediaType();
             m_nearest = std::make_unique<NearestFrames>(in.timeBase, m_target.video.frameRate,
-                                                        in.video.frameRate);
+                                                        in.video.frameRate, in.segment.origin);
         }
         const ff::Frame due = m_nearest->Push(frame);
         return !due || Forward(due.get());
@@ -199,6 +201,7 @@ private:
             upright.video.height = quarter ? out.width : out.height;
             m_turning = std::make_unique<FormatConverter>(upright);
         }
+        m_turning->m_nScalerThreads = m_nScalerThreads;
         ff::Frame scaled = m_turning->ScaledCopy(in);
         ff::Frame turned = ff::MakeFrame();
         if (!scaled || !turned)
@@ -257,7 +260,7 @@ private:
         const ScalerShape toYuv{out.width, out.height, AV_PIX_FMT_GBRP,
                                 out.width, out.height, AV_PIX_FMT_YUV420P};
         if (!m_hdrToRgb || !(toRgb == m_hdrShape) || fullRange != m_bHdrFullRange) {
-            m_hdrToRgb = MakeScaler(toRgb);
+            m_hdrToRgb = MakeScaler(toRgb, m_nScalerThreads);
             m_hdrShape = toRgb;
             m_bHdrFullRange = fullRange;
             if (m_hdrToRgb)
@@ -266,7 +269,7 @@ private:
                                          0, 1 << 16, 1 << 16);
         }
         if (!m_rgbToYuv || !(toYuv == m_rgbShape)) {
-            m_rgbToYuv = MakeScaler(toYuv);
+            m_rgbToYuv = MakeScaler(toYuv, m_nScalerThreads);
             m_rgbShape = toYuv;
             if (m_rgbToYuv)
                 sws_setColorspaceDetails(m_rgbToYuv.get(), sws_getCoefficients(SWS_CS_ITU709), 1,
@@ -347,7 +350,7 @@ private:
                                 out.width, out.height, static_cast<AVPixelFormat>(out.pixelFormat)};
         const bool fresh = !m_scaler || !(shape == m_shape);
         if (fresh) {
-            m_scaler = MakeScaler(shape);
+            m_scaler = MakeScaler(shape, m_nScalerThreads);
             m_shape = shape;
         }
         ff::Frame converted = ff::MakeFrame();
@@ -511,6 +514,7 @@ private:
     int m_nInRate = 0;
     int64_t m_llNextPts = AV_NOPTS_VALUE;
     bool m_bConvertHere = false; // no thread could be had: frames are converted as they come
+    int m_nScalerThreads = 0;    // a large picture's scaling threads; 0: one per core
     // Last: the thread goes before the state it uses.
     std::unique_ptr<StageThread<ff::Frame>> m_converting;
 };

@@ -44,6 +44,20 @@ struct AudioFormat {
     int sampleFormat = -1;    // AVSampleFormat; -1 when not known
 };
 
+// One of the stretches of a stream that runs of their own code side by side, each from a
+// keyframe of the source: the frames shown from `from` up to `to` (times of the stream's
+// timeBase; none before the first stretch or after the last), of a stream whose first frame is
+// at `origin`, so that every stretch places its frames as one run over the whole stream would.
+// threads: the share of the CPUs its decoder and scaler take (0: their own choice).
+struct StreamSegment {
+    static constexpr int64_t kNone = INT64_MIN;
+    int64_t origin = kNone;
+    int64_t from = kNone;
+    int64_t to = kNone;
+    int threads = 0;
+    bool Active() const { return origin != kNone; }
+};
+
 struct MediaType {
     MajorType majortype = MajorType::Unknown;
     Subtype subtype = Subtype::Unknown;
@@ -54,6 +68,7 @@ struct MediaType {
     int64_t duration = -1; // length of the stream in 100-ns units, -1 when not known
     // The full codec description of compressed packets (extradata included); shared, read-only.
     std::shared_ptr<const AVCodecParameters> parameters;
+    StreamSegment segment; // a stretch coded beside others; inactive for a whole stream
 };
 
 } // namespace platform::media

@@ -53,6 +53,10 @@ bool StreamIsSound(const AVStream& stream, bool bComplete) {
 MovieSplitter::MovieSplitter()
     : FileSplitter(QStringLiteral("Movie Splitter"), Subtype::MovieFile) {}
 
+std::shared_ptr<FileSplitter> MovieSplitter::MakeSibling() const {
+    return std::make_shared<MovieSplitter>();
+}
+
 bool MovieSplitter::FileLooksSound() {
     if (StructureFits())
         return true;

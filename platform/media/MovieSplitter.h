@@ -13,6 +13,7 @@ namespace platform::media {
 class MovieSplitter : public FileSplitter {
 public:
     MovieSplitter();
+    std::shared_ptr<FileSplitter> MakeSibling() const override;
 
 protected:
     bool FileLooksSound() override;

@@ -6,11 +6,12 @@ extern "C" {
 
 namespace platform::media {
 
-NearestFrames::NearestFrames(Rational base, Rational rate, Rational sourceRate)
+NearestFrames::NearestFrames(Rational base, Rational rate, Rational sourceRate, int64_t origin)
     : m_base(ff::ToAv(base)), m_step(AVRational{rate.den, rate.num}),
       m_sourceStep(sourceRate.num > 0 && sourceRate.den > 0
                        ? AVRational{sourceRate.den, sourceRate.num}
-                       : AVRational{0, 1}) {}
+                       : AVRational{0, 1}),
+      m_origin(origin) {}
 
 int64_t NearestFrames::SlotOf(int64_t pts) const {
     return av_rescale_q_rnd(pts - m_origin, m_base, m_step, AV_ROUND_NEAR_INF);

@@ -11,8 +11,11 @@ namespace platform::media {
 
 class NearestFrames {
 public:
-    // Times in base; sourceRate (0 when not known) gives the last frame's length.
-    NearestFrames(Rational base, Rational rate, Rational sourceRate);
+    // Times in base; sourceRate (0 when not known) gives the last frame's length. The grid
+    // starts at origin when one is given (a stretch of a longer stream), else at the first
+    // frame's time.
+    NearestFrames(Rational base, Rational rate, Rational sourceRate,
+                  int64_t origin = AV_NOPTS_VALUE);
 
     // Takes a frame; answers the one now due, its time moved onto its slot, or null.
     ff::Frame Push(const AVFrame* frame);

@@ -6,6 +6,7 @@
 #include "platform/media/DeviceCatalogue.h"
 #include "platform/media/FileSource.h"
 #include "platform/media/FilterGraph.h"
+#include "platform/media/GraphRun.h"
 #include "platform/media/PacketCounter.h"
 
 #include <cmath>
@@ -14,9 +15,6 @@ namespace platform::media {
 
 namespace {
 
-// How often a waiting trial looks whether it was cancelled.
-constexpr int kCancelPollMs = 20;
-
 struct TrialGraph {
     std::shared_ptr<FilterGraph> graph;
     std::shared_ptr<FileSplitter> splitter;
@@ -24,13 +22,6 @@ struct TrialGraph {
     MediaType video;
     bool hasAudio = false;
 };
-
-std::shared_ptr<Pin> FirstPin(const std::shared_ptr<Filter>& filter, PinDirection direction) {
-    for (const auto& pin : filter->EnumPins())
-        if (pin->QueryDirection() == direction && !pin->IsConnected())
-            return pin;
-    return nullptr;
-}
 
 // File Source, AVI Splitter, then the splitter's first picture stream through the decoder and
 // converter the graph places to the compressor, and the compressor into a Packet Counter.
@@ -46,8 +37,8 @@ bool BuildGraph(const QString& path, const QString& videoCompressor, TrialGraph&
     if (!trial.graph->AddFilter(source) || !trial.graph->AddFilter(trial.splitter) ||
         !trial.graph->AddFilter(compressor) || !trial.graph->AddFilter(trial.counter) ||
         !source->Load(path) ||
-        !trial.graph->Connect(FirstPin(source, PinDirection::Output),
-                              FirstPin(trial.splitter, PinDirection::Input)))
+        !trial.graph->Connect(FirstFreePin(source, PinDirection::Output),
+                              FirstFreePin(trial.splitter, PinDirection::Input)))
         return false;
     std::shared_ptr<Pin> picture;
     for (const auto& pin : trial.splitter->EnumPins()) {
@@ -63,33 +54,10 @@ bool BuildGraph(const QString& path, const QString& videoCompressor, TrialGraph&
             trial.hasAudio = true;
         }
     }
-    return picture && trial.graph->Connect(picture, FirstPin(compressor, PinDirection::Input)) &&
-           trial.graph->Connect(FirstPin(compressor, PinDirection::Output),
-                                FirstPin(trial.counter, PinDirection::Input));
-}
-
-enum class RunEnd { Complete, Failed, Cancelled };
-
-RunEnd RunOnce(FilterGraph& graph, const std::atomic<bool>* cancel) {
-    const auto control = graph.QueryMediaControl();
-    const auto events = graph.QueryMediaEvents();
-    if (!control->Run()) {
-        control->Stop();
-        return RunEnd::Failed;
-    }
-    for (;;) {
-        if (cancel && cancel->load()) {
-            control->Stop();
-            return RunEnd::Cancelled;
-        }
-        long code = 0;
-        qintptr param1 = 0;
-        qintptr param2 = 0;
-        if (!events->GetEvent(&code, &param1, &param2, kCancelPollMs))
-            continue;
-        control->Stop();
-        return code == EC_COMPLETE ? RunEnd::Complete : RunEnd::Failed;
-    }
+    return picture &&
+           trial.graph->Connect(picture, FirstFreePin(compressor, PinDirection::Input)) &&
+           trial.graph->Connect(FirstFreePin(compressor, PinDirection::Output),
+                                FirstFreePin(trial.counter, PinDirection::Input));
 }
 
 } // namespace
@@ -120,7 +88,7 @@ TrialEncodeEstimate TrialEncodeVideo(const QString& path, const QString& videoCo
     for (int run = 0; run < (spread ? runs : 1); ++run) {
         const int64_t start = spread ? trial.video.duration * (2 * run + 1) / (2 * runs) : 0;
         trial.splitter->SetStretch(start, framesPerRun);
-        const RunEnd end = RunOnce(*trial.graph, cancel);
+        const RunEnd end = RunToEnd(*trial.graph, cancel);
         if (end == RunEnd::Cancelled)
             return TrialEncodeEstimate{};
         if (end == RunEnd::Failed)

@@ -3,6 +3,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
+#include <QList>
+#include <cmath>
 
 QByteArray Probe(const QString& path, const QString& entries) {
     QByteArray out;
@@ -107,4 +109,93 @@ bool MovieWorkerTest::Compress(const QString& source, const QString& target) {
     }
     const int complete = m_parent.nComplete;
     return WaitForEnd() && m_parent.nComplete == complete + 1;
+}
+
+static double Seconds(const QByteArray& probed) {
+    const qsizetype at = probed.indexOf('=');
+    return probed.mid(at + 1).trimmed().toDouble();
+}
+
+// The start of the file's first stream of the kind ("v" or "a"), in seconds.
+double StreamStart(const QString& path, const char* kind) {
+    QByteArray out;
+    testing_support::RunProgram("ffprobe",
+                                {"-v", "error", "-select_streams", kind, "-show_entries",
+                                 "stream=start_time", "-of", "default=noprint_wrappers=1", path},
+                                &out);
+    return Seconds(out);
+}
+
+// When the one bright picture of an otherwise dark video shows, in seconds; none when no
+// picture is bright or more than one is.
+std::optional<double> FlashTime(const QString& path, int width, int height) {
+    QByteArray times;
+    testing_support::RunProgram("ffprobe",
+                                {"-v", "error", "-select_streams", "v", "-show_entries",
+                                 "frame=pts_time", "-of", "csv=p=0", path},
+                                &times);
+    QByteArray gray;
+    testing_support::RunProgram("ffmpeg",
+                                {"-v", "error", "-i", path, "-map", "0:v", "-fps_mode",
+                                 "passthrough", "-f", "rawvideo", "-pix_fmt", "gray", "-"},
+                                &gray);
+    // One time a frame; a frame with side data (the encoder's settings) adds a line of its own.
+    QList<QByteArray> pts;
+    for (const QByteArray& line : times.split('\n'))
+        if (!line.split(',').value(0).trimmed().isEmpty())
+            pts.push_back(line.split(',').value(0).trimmed());
+    const qsizetype frameBytes = qsizetype(width) * height;
+    if (gray.size() != frameBytes * pts.size())
+        return std::nullopt;
+    std::optional<double> flash;
+    for (qsizetype i = 0; i < pts.size(); ++i) {
+        double sum = 0;
+        for (qsizetype p = 0; p < frameBytes; ++p)
+            sum += uint8_t(gray[i * frameBytes + p]);
+        if (sum / double(frameBytes) > 128) {
+            if (flash)
+                return std::nullopt;
+            flash = pts[i].toDouble();
+        }
+    }
+    return flash;
+}
+
+// When the sound, silent until then, first rises, in seconds.
+std::optional<double> BeepTime(const QString& path) {
+    constexpr int kRate = 48000;
+    QByteArray pcm;
+    testing_support::RunProgram("ffmpeg",
+                                {"-v", "error", "-i", path, "-map", "0:a", "-f", "s16le", "-ac",
+                                 "1", "-ar", QString::number(kRate), "-"},
+                                &pcm);
+    const auto* samples = reinterpret_cast<const int16_t*>(pcm.constData());
+    for (qsizetype i = 0; i < pcm.size() / 2; ++i)
+        if (std::abs(samples[i]) > 4000)
+            return StreamStart(path, "a") + double(i) / kRate;
+    return std::nullopt;
+}
+
+bool MakeFlashClip(const QString& path, int rate, double seconds, int flashFrame, double beepAt,
+                   const QStringList& codecs) {
+    QStringList args{"-v",
+                     "error",
+                     "-y",
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     QString("color=c=black:size=160x120:rate=%1:duration=%2,"
+                             "drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='eq(n,%3)'")
+                         .arg(rate)
+                         .arg(seconds)
+                         .arg(flashFrame),
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     QString("sine=frequency=1000:sample_rate=48000:duration=%1,"
+                             "volume=volume=0:enable='lt(t,%2)'")
+                         .arg(seconds)
+                         .arg(beepAt)};
+    args << codecs << path;
+    return testing_support::RunProgram("ffmpeg", args) == 0;
 }

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // ffprobe's answer on these entries, one "key=value" a line.
 QByteArray Probe(const QString& path, const QString& entries);
@@ -29,6 +30,21 @@ struct Halves {
     double left = 0, right = 0, top = 0, bottom = 0;
 };
 Halves FirstFrameHalves(const QString& path, int width, int height);
+
+// The start of the file's first stream of the kind ("v" or "a"), in seconds.
+double StreamStart(const QString& path, const char* kind);
+
+// When the one bright picture of an otherwise dark video shows, in seconds; none when no
+// picture is bright or more than one is.
+std::optional<double> FlashTime(const QString& path, int width, int height);
+
+// When the sound, silent until then, first rises, in seconds.
+std::optional<double> BeepTime(const QString& path);
+
+// A dark 160x120 clip with one white frame (flashFrame) and a tone that starts at beepAt
+// seconds, coded with the codecs given; false when ffmpeg could not make it.
+bool MakeFlashClip(const QString& path, int rate, double seconds, int flashFrame, double beepAt,
+                   const QStringList& codecs);
 
 class MovieWorkerTest : public WorkerTest {
 protected:
