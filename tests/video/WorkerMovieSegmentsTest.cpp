@@ -3,9 +3,9 @@
 // the copy one run makes of the same source: the same frames at the same moments, one valid
 // stream that FFmpeg and GStreamer read to its end, each picture at its moment against the sound
 // next to a join.
-#include "MovieFixture.h"
-#include "support/CapturedLogLines.h"
-#include "support/TestSupport.h"
+#include "tests/support/CapturedLogLines.h"
+#include "tests/support/TestSupport.h"
+#include "tests/video/MovieFixture.h"
 
 #include <QLoggingCategory>
 #include <QStandardPaths>
