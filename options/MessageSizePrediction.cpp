@@ -1,6 +1,7 @@
 #include "options/MessageSizePrediction.h"
 
 #include "photo/PhotoWorkload.h"
+#include "platform/base/FreedMemory.h"
 #include "video/PredictCompressedVideo.h"
 
 #include <QThread>
@@ -123,17 +124,23 @@ void MessageSizePrediction::RunTrial(std::size_t index) {
         trial = m_trials[index];
     }
     const Photo& photo = m_photos[trial.nPhoto];
-    const platform::ByteBudget::Share share(
-        m_memory, EstimateWorkload(photo.strPath, photo.nWidth, photo.nHeight, trial.copy.nWidth,
-                                   trial.copy.nHeight)
-                      .nHeldBytes);
+    const int64_t held = EstimateWorkload(photo.strPath, photo.nWidth, photo.nHeight,
+                                          trial.copy.nWidth, trial.copy.nHeight)
+                             .nHeldBytes;
+    TrialCopy made;
     {
-        const std::lock_guard lock(m_mutex);
-        if (m_trials[index].bDropped || m_bCancel.load())
-            return;
-        m_trials[index].bStarted = true;
+        const platform::ByteBudget::Share share(m_memory, held);
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_trials[index].bDropped || m_bCancel.load())
+                return;
+            m_trials[index].bStarted = true;
+        }
+        made = TrialShrink(photo.strPath, trial.copy, trial.strPath);
     }
-    TrialCopy made = TrialShrink(photo.strPath, trial.copy, trial.strPath);
+    // As on the photo step's pool: what a large photo freed in this thread's arena goes back.
+    if (held >= kGiveBackAfterHeldBytes)
+        platform::GiveBackFreedMemory();
     {
         const std::lock_guard lock(m_mutex);
         m_photoBytes[trial.choice][trial.nPhoto] = made.Bytes();

@@ -65,11 +65,11 @@ std::optional<WholeDecode> WholeDecodeOf(Kind kind) {
     }
 }
 
-// A JPEG is decoded at 1/2, 1/4 or 1/8 of its size when the target leaves at least a further
-// factor of two for the resize proper (the imaging library's rule); other formats are decoded
-// whole.
+// A JPEG or WebP is decoded at 1/2, 1/4 or 1/8 of its size when the target leaves at least a
+// further factor of two for the resize proper (the imaging library's rule); other formats are
+// decoded whole.
 int DecodeShrink(Kind kind, int width, int height, int targetWidth, int targetHeight) {
-    if (kind != Kind::Jpeg)
+    if (kind != Kind::Jpeg && kind != Kind::WebP)
         return 1;
     const double ratio = std::min(static_cast<double>(width) / std::max(targetWidth, 1),
                                   static_cast<double>(height) / std::max(targetHeight, 1));
@@ -118,8 +118,10 @@ PhotoWorkload EstimateWorkload(const QString& path, int width, int height, int t
     PhotoWorkload workload;
     const std::optional<WholeDecode> whole = WholeDecodeOf(kind);
     const int64_t fileBytes = std::max<int64_t>(platform::RegularFileSize(path), 0);
+    // A WebP decoded smaller holds the smaller picture's pixels (and its whole file).
+    const int64_t decodedPixels = pixels / (int64_t{shrink} * shrink);
     workload.nHeldBytes =
-        whole ? whole->nFixedBytes + whole->nBytesPerPixel * pixels + fileBytes
+        whole ? whole->nFixedBytes + whole->nBytesPerPixel * decodedPixels + fileBytes
               : kFixedBytesHeld +
                     longer * kBytesPerPixel * (kind == Kind::Bmp ? kBitmapRowsHeld : kRowsHeld);
     workload.nCost = Microseconds(kind, fileBytes, pixels);

@@ -7,6 +7,7 @@
 #include "photo/TrialShrink.h"
 #include "platform/base/Diagnostics.h"
 #include "platform/base/FileStatus.h"
+#include "platform/base/FreedMemory.h"
 #include "platform/base/ParallelTasks.h"
 #include "platform/base/PathText.h"
 #include "platform/base/WorkerThreads.h"
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
-#include <malloc.h>
 #include <mutex>
 #include <optional>
 
@@ -27,10 +27,6 @@ namespace {
 // together they hold less than their shares. With the host's own memory (Qt, the dialog) beside
 // it, a whole send of 60 varied photos (JPEG, PNG, TIFF, BMP, HEIC, AVIF, WebP up to 6000 x
 // 4000) peaked at 340 MB on 15 CPUs and 351 MB on 4, one of 500 at 378 MB on 15.
-// After a photo that held this much, what its thread's heap arena kept is given back to the
-// system; after a smaller one it stays for the thread's next photo (giving back costs the
-// kernel a flush of every core's address cache, a large share of the time on small photos).
-constexpr int64_t kTrimAfterBytes = 24LL << 20;
 
 struct CopyJob {
     const PhotoFileInfo* pRecord = nullptr;
@@ -57,17 +53,6 @@ int ReasonForFailure(int failure) {
     default:
         return IDS_FULL_SIZE_DAMAGED;
     }
-}
-
-// Gives what the heap arenas keep free back to the system, unless another thread is doing so:
-// one giving back covers every thread's arena, and walks every arena and flushes every core's
-// address cache; taken in turn by every thread after its large photo, they cost a tenth of the
-// pool's time.
-void GiveBackFreedMemory() {
-    static std::mutex givingBack;
-    const std::unique_lock lock(givingBack, std::try_to_lock);
-    if (lock.owns_lock())
-        malloc_trim(0);
 }
 
 // The order the pool takes the photos in: the longest first, so that no large photo starts
@@ -232,8 +217,8 @@ void CAttachOptionsDlg::ResizePhotos() {
         // Each pool thread allocates from a heap arena of its own, and the C library keeps what
         // a photo freed there for that thread's next one. After a large photo it is given back,
         // so the memory held follows the photos at work rather than every thread's largest one.
-        if (job.workload.nHeldBytes >= kTrimAfterBytes)
-            GiveBackFreedMemory();
+        if (job.workload.nHeldBytes >= kGiveBackAfterHeldBytes)
+            platform::GiveBackFreedMemory();
     });
     const int wanted = static_cast<int>(std::min<size_t>(jobs.size(), std::max(workers, 1)));
     if (wanted > 1 && run.threads < wanted)

@@ -149,7 +149,8 @@ vips::VImage OpenPicture(const std::string& path, PictureFormat format, int shri
     case PictureFormat::Tiff:
         return VImage::tiffload(file, options());
     case PictureFormat::Webp:
-        return VImage::webpload(file, options());
+        return shrink > 1 ? VImage::webpload(file, options()->set("scale", 1.0 / shrink))
+                          : VImage::webpload(file, options());
     case PictureFormat::Gif:
         return VImage::gifload(file, options());
     case PictureFormat::Heif:

@@ -41,10 +41,11 @@ struct PictureHeader {
 // says why.
 std::optional<PictureHeader> OpenPictureHeader(const std::string& path, PictureFailure& failure);
 
-// The picture through the decoder of its format; a JPEG is decoded at 1/shrink of its size
-// (1, 2, 4 or 8), which costs a fraction of a full decode. Pixel data that is cut short or
-// damaged makes computing the pixels fail rather than filling them in. Throws vips::VError
-// when the file no longer opens as that format.
+// The picture through the decoder of its format; a JPEG or WebP is decoded at 1/shrink of its
+// size (1, 2, 4 or 8), which holds a fraction of a full decode's pixels (a WebP's decoder mixes
+// each block of pixels into the smaller picture as it decodes them). Pixel data that is cut short
+// or damaged makes computing the pixels fail rather than filling them in. Throws vips::VError when
+// the file no longer opens as that format.
 vips::VImage OpenPicture(const std::string& path, PictureFormat format, int shrink);
 
 // The size of a picture as it is displayed: an orientation that turns it by a quarter swaps

@@ -31,10 +31,10 @@ std::string LowerExtension(const std::string& path) {
     return ext;
 }
 
-// How much a JPEG is shrunk while it is decoded for a copy of width x height: by a power of two
-// that leaves at least a factor of two for the resize proper, which keeps the copy as sharp as
-// one resized from the full picture.
-int JpegShrinkFor(const vips::VImage& image, int width, int height) {
+// How much a JPEG or WebP is shrunk while it is decoded for a copy of width x height: by a power
+// of two that leaves at least a factor of two for the resize proper, which keeps the copy as
+// sharp as one resized from the full picture.
+int ShrinkOnLoadFor(const vips::VImage& image, int width, int height) {
     int shownWidth = 0, shownHeight = 0;
     pixkit::DisplayedSize(image, shownWidth, shownHeight);
     const double shrink = std::min(static_cast<double>(shownWidth) / width,
@@ -273,10 +273,12 @@ std::optional<vips::VImage> BuildResize(const std::string& path, pixkit::Picture
                                         int width, int height, const ResizeRecipe& recipe) {
     const auto resamplerCode = pixkit::LockResamplerCode();
     try {
-        // A JPEG is decoded again at a fraction of its size, by the same decoder; every other
-        // picture is resized from the one held.
-        const int shrink = !resized && format == pixkit::PictureFormat::Jpeg
-                               ? std::max(JpegShrinkFor(held, width, height), minimumShrink)
+        // A JPEG or WebP is decoded again at a fraction of its size, by the same decoder; every
+        // other picture is resized from the one held.
+        const bool shrinksOnLoad =
+            format == pixkit::PictureFormat::Jpeg || format == pixkit::PictureFormat::Webp;
+        const int shrink = !resized && shrinksOnLoad
+                               ? std::max(ShrinkOnLoadFor(held, width, height), minimumShrink)
                                : 1;
         vips::VImage out = shrink > 1 ? pixkit::OpenPicture(path, format, shrink) : held;
         out = ResizeStored(out, width, height, recipe.kernel);

@@ -28,6 +28,10 @@ Measured RunMeasured(const QString& program, const QStringList& arguments) {
     }
     result.seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     result.peakKiB = usage.ru_maxrss;
+    const auto seconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    result.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return result;
 }
@@ -39,6 +43,7 @@ Measured RunMeasuredSeries(const QString& program, const QList<QStringList>& arg
         const Measured one = RunMeasured(program, arguments);
         total.ok = total.ok && one.ok;
         total.seconds += one.seconds;
+        total.cpuSeconds += one.cpuSeconds;
         total.peakKiB = std::max(total.peakKiB, one.peakKiB);
     }
     return total;

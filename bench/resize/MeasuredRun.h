@@ -6,6 +6,7 @@
 struct Measured {
     bool ok = false;
     double seconds = 0;
+    double cpuSeconds = 0; // user and system time of the process and every child it waited for
     long peakKiB = 0;
 };
 

@@ -118,6 +118,8 @@ QString ThumbnailTarget(const QString& folder, const QString& photo) {
 }
 
 constexpr int kRounds = 3;
+// The time a user spends in the dialog before OK in the second kind of whole send.
+constexpr double kDialogSeconds = 5;
 
 // The quicker of two runs, with the larger peak of the two: memory is not to be had by luck.
 Measured Best(const Measured& kept, const Measured& next, bool first) {
@@ -136,8 +138,23 @@ double ReadSeconds(const QString& path) {
 }
 
 void Report(const char* name, const Measured& m) {
-    std::printf("%-34s %s %7.2f s  peak %6.1f MB\n", name, m.ok ? "ok  " : "FAIL", m.seconds,
-                static_cast<double>(m.peakKiB) / 1024.0);
+    std::printf("%-38s %s %7.2f s  CPU %7.2f s  peak %6.1f MB\n", name, m.ok ? "ok  " : "FAIL",
+                m.seconds, m.cpuSeconds, static_cast<double>(m.peakKiB) / 1024.0);
+}
+
+// A whole send's row: its time from OK to the mail program and its process's CPU time, each
+// against vipsthumbnail's, with the targets.
+void ReportWholeSend(const char* name, double okToMail, double wallTarget, const Measured& send,
+                     const Measured& thumbnails) {
+    const double wall = okToMail / thumbnails.seconds;
+    const double cpu = send.cpuSeconds / thumbnails.cpuSeconds;
+    std::printf("%s: OK to the mail program %.2f s, %.2fx vipsthumbnail's wall (target <= %.2f) "
+                "%s; the process's CPU %.2f s, %.2fx vipsthumbnail's (target <= 0.90) %s; peak "
+                "%.1f MB (target <= 400 MB) %s\n",
+                name, okToMail, wall, wallTarget, wall <= wallTarget ? "met" : "MISSED",
+                send.cpuSeconds, cpu, cpu <= 0.90 ? "met" : "MISSED",
+                static_cast<double>(send.peakKiB) / 1024.0,
+                send.peakKiB <= 400 * 1024 ? "met" : "MISSED");
 }
 
 } // namespace
@@ -189,12 +206,16 @@ int main(int argc, char** argv) {
     // reads every header first.
     const QString callTimeFile = work + "/call-seconds";
     qputenv(kCallTimeVariable, QFile::encodeName(callTimeFile));
-    Measured pool, thumbnailsAtOnce, send;
-    double poolCall = 0, okToMail = 0;
+    Measured pool, thumbnailsAtOnce, send, sendAfterDialog;
+    double poolCall = 0, okToMail = 0, okToMailAfterDialog = 0;
     for (int round = 0; round < kRounds; ++round) {
-        const WholeSend whole = MeasureWholeSend(self, photos, work);
+        const WholeSend whole = MeasureWholeSend(self, photos, work, 0);
         send = Best(send, whole.process, round == 0);
         okToMail = round == 0 ? whole.okToMailSeconds : std::min(okToMail, whole.okToMailSeconds);
+        const WholeSend read = MeasureWholeSend(self, photos, work, kDialogSeconds);
+        sendAfterDialog = Best(sendAfterDialog, read.process, round == 0);
+        okToMailAfterDialog =
+            round == 0 ? read.okToMailSeconds : std::min(okToMailAfterDialog, read.okToMailSeconds);
         QFile::remove(callTimeFile);
         const Measured ours = RunMeasured(self, QStringList{"--module", "0"} + photos);
         const double oursCall = ReadSeconds(callTimeFile);
@@ -207,10 +228,12 @@ int main(int argc, char** argv) {
     qunsetenv(kCallTimeVariable);
     const Measured inTurn = RunMeasured(self, QStringList{"--module", "1"} + photos);
     Report("whole send (SendPicByEmail)", send);
+    Report(qPrintable(QString("whole send, %1 s in the dialog").arg(kDialogSeconds)),
+           sendAfterDialog);
     Report("ResizePhotos (pool)", pool);
     Report(qPrintable(QString("vipsthumbnail (xargs -P %1)").arg(cpus)), thumbnailsAtOnce);
     Report("ResizePhotos (one worker)", inTurn);
-    if (!pool.ok || !thumbnailsAtOnce.ok || !inTurn.ok || !send.ok)
+    if (!pool.ok || !thumbnailsAtOnce.ok || !inTurn.ok || !send.ok || !sendAfterDialog.ok)
         return 1;
     const QByteArray poolDigest = ModuleDigest(self, 0, photos);
     const QByteArray oneDigest = ModuleDigest(self, 1, photos);
@@ -222,11 +245,9 @@ int main(int argc, char** argv) {
     std::printf("pool vs vipsthumbnail xargs -P %d: %.2fx time, the call (target <= 0.80) %s; "
                 "%.2fx the whole process\n",
                 cpus, callRatio, callRatio <= 0.80 && poolCall > 0 ? "met" : "MISSED", ratio);
-    std::printf("whole send, OK to the mail program: %.2f s, %.2fx vipsthumbnail; its process "
-                "%.2f s, peak %.1f MB (target <= 400 MB) %s\n",
-                okToMail, okToMail / thumbnailsAtOnce.seconds, send.seconds,
-                static_cast<double>(send.peakKiB) / 1024.0,
-                send.peakKiB <= 400 * 1024 ? "met" : "MISSED");
+    ReportWholeSend("whole send, OK at once", okToMail, 0.90, send, thumbnailsAtOnce);
+    ReportWholeSend(qPrintable(QString("whole send, %1 s in the dialog").arg(kDialogSeconds)),
+                    okToMailAfterDialog, 0.60, sendAfterDialog, thumbnailsAtOnce);
     std::printf("pool peak memory: %.1f MB (target <= 400 MB) %s\n", peakMB,
                 peakMB <= 400 ? "met" : "MISSED");
     std::printf("pool vs one worker: %.2fx faster; copies %s\n", inTurn.seconds / pool.seconds,

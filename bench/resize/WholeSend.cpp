@@ -25,6 +25,8 @@ constexpr char kSendArgument[] = "--whole-send";
 // Where the child notes the moment OK was clicked, and where the mail program notes its start.
 constexpr char kOkTimeVariable[] = "OSTREL_BENCH_OK_TIME";
 constexpr char kMailTimeVariable[] = "OSTREL_BENCH_MAIL_TIME";
+// How long the dialog stays open once the choice is made, in seconds.
+constexpr char kDialogTimeVariable[] = "OSTREL_BENCH_DIALOG_SECONDS";
 // The preset of 1024 x 768 in the dialog's list, which lists presets up to the largest photo.
 constexpr int kPresetIndex = 3;
 
@@ -56,12 +58,16 @@ void Answer(QWidget* modal) {
         presets->setCurrentIndex(kPresetIndex);
         emit presets->activated(kPresetIndex);
     }
-    QFile okTime(qEnvironmentVariable(kOkTimeVariable));
-    if (okTime.open(QIODevice::WriteOnly))
-        okTime.write(QByteArray::number(Now(), 'f', 6));
-    okTime.close();
-    if (auto* ok = qobject_cast<QAbstractButton*>(platform::FindControl(modal, platform::IDOK)))
-        ok->click();
+    const int dialogMs =
+        static_cast<int>(qEnvironmentVariable(kDialogTimeVariable).toDouble() * 1000);
+    QTimer::singleShot(dialogMs, modal, [modal] {
+        QFile okTime(qEnvironmentVariable(kOkTimeVariable));
+        if (okTime.open(QIODevice::WriteOnly))
+            okTime.write(QByteArray::number(Now(), 'f', 6));
+        okTime.close();
+        if (auto* ok = qobject_cast<QAbstractButton*>(platform::FindControl(modal, platform::IDOK)))
+            ok->click();
+    });
 }
 
 void WatchModals() {
@@ -108,7 +114,8 @@ bool RunWholeSendIfAsked(int argc, char** argv, int& exitCode) {
     return true;
 }
 
-WholeSend MeasureWholeSend(const QString& self, const QStringList& photos, const QString& work) {
+WholeSend MeasureWholeSend(const QString& self, const QStringList& photos, const QString& work,
+                           double dialogSeconds) {
     // A fresh configuration each time: no choice remembered from an earlier send, no size limit
     // (no question between the dialog and the mail).
     const QString config = work + "/send-config";
@@ -132,6 +139,7 @@ WholeSend MeasureWholeSend(const QString& self, const QStringList& photos, const
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv(kOkTimeVariable, QFile::encodeName(okTime));
     qputenv(kMailTimeVariable, QFile::encodeName(mailTime));
+    qputenv(kDialogTimeVariable, QByteArray::number(dialogSeconds, 'f', 3));
     WholeSend send;
     send.process = RunMeasured(self, QStringList{kSendArgument} + photos);
     qunsetenv(kOkTimeVariable);

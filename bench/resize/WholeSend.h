@@ -17,5 +17,7 @@ struct WholeSend {
     double okToMailSeconds = 0; // from the click on OK to the mail program's start
 };
 
-// The parent's side: one whole send of photos in a child of program self, in work.
-WholeSend MeasureWholeSend(const QString& self, const QStringList& photos, const QString& work);
+// The parent's side: one whole send of photos in a child of program self, in work, the dialog
+// left open for dialogSeconds after the choice is made (the user reading it) before OK.
+WholeSend MeasureWholeSend(const QString& self, const QStringList& photos, const QString& work,
+                           double dialogSeconds);

@@ -22,4 +22,11 @@ ReturnFreedMemoryAtEnd::~ReturnFreedMemoryAtEnd() {
     ::malloc_trim(0);
 }
 
+void GiveBackFreedMemory() {
+    static std::mutex givingBack;
+    const std::unique_lock lock(givingBack, std::try_to_lock);
+    if (lock.owns_lock())
+        ::malloc_trim(0);
+}
+
 } // namespace platform

@@ -21,4 +21,10 @@ public:
     ReturnFreedMemoryAtEnd& operator=(const ReturnFreedMemoryAtEnd&) = delete;
 };
 
+// Gives what the heap arenas keep free back to the system now, unless another thread is doing
+// so: one giving back covers every thread's arena, and walks every arena and flushes every core's
+// address cache, so threads that each gave back in turn would cost far more than the memory is
+// worth.
+void GiveBackFreedMemory();
+
 } // namespace platform

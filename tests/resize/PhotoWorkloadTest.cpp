@@ -123,9 +123,10 @@ struct HeldCase {
 // pool's threads waiting. Measured here on this process, around the copy as the send makes it.
 TEST(PhotoWorkloadTest, EachPhotosShareCoversWhatItsCopyHolds) {
     const HeldCase cases[] = {
-        {"camera.jpg", 4000, 3000}, {"scan.png", 3000, 2000},   {"strips.tif", 3000, 2000},
-        {"plain.bmp", 3000, 2000},  {"phone.heic", 2016, 1512}, {"small.heic", 1000, 750},
-        {"phone.avif", 1200, 1600}, {"phone.webp", 2016, 1512}, {"small.webp", 1000, 750},
+        {"camera.jpg", 4000, 3000},  {"scan.png", 3000, 2000},   {"strips.tif", 3000, 2000},
+        {"plain.bmp", 3000, 2000},   {"phone.heic", 2016, 1512}, {"small.heic", 1000, 750},
+        {"phone.avif", 1200, 1600},  {"phone.webp", 2016, 1512}, {"small.webp", 1000, 750},
+        {"camera.webp", 4096, 3072}, // decoded at half its size
     };
     platform::KeepLargeBlocksOutOfArenas(); // as every call of the module does
     QTemporaryDir dir;
