@@ -190,7 +190,12 @@ std::vector<int64_t> CutsOf(FileSplitter& reader, int stream, const MediaType& t
             });
         if (*nearest - last < shortest || first + length - *nearest < shortest)
             continue;
-        const int64_t start = reader.FirstPacketAfterSeek(stream, *nearest);
+        // Readers compare a seek's time with their index as decoding times (Matroska's cues) or
+        // as the presentation times the index's stand for (MP4's, whose entries are decoding
+        // times): just before the next keyframe's entry is this keyframe in either.
+        const auto next = nearest + 1;
+        const int64_t start =
+            reader.FirstPacketAfterSeek(stream, next == keyframes.end() ? INT64_MAX : *next - 1);
         if (start == StreamSegment::kNone || (!starts.empty() && start <= starts.back()))
             continue;
         starts.push_back(start);

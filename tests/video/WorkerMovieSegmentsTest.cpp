@@ -96,6 +96,12 @@ TEST_F(MovieWorkerTest, ACopyCodedInStretchesHasTheFramesAndTimesOfTheCopyOfOneR
         {"s60.mp4", 60, {"-c:v", "libx264", "-preset", "veryfast", "-g", "30", "-c:a", "aac"}},
         {"s50.mov", 50, {"-c:v", "libx264", "-preset", "veryfast", "-g", "25", "-c:a", "aac"}},
         {"s30.mkv", 30, {"-c:v", "libx264", "-preset", "veryfast", "-g", "15", "-c:a", "aac"}},
+        // HEVC with open GOPs: pictures after a keyframe that show before it belong to the
+        // stretch before.
+        {"h30.mp4",
+         30,
+         {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+          "keyint=15:open-gop=1:log-level=error", "-tag:v", "hvc1", "-c:a", "aac"}},
         {"s30.webm",
          30,
          {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-g", "15", "-c:a", "libopus"}},
