@@ -3,10 +3,12 @@
 // the copy one run makes of the same source: the same frames at the same moments, one valid
 // stream that FFmpeg and GStreamer read to its end, each picture at its moment against the sound
 // next to a join.
+#include "tests/media/AviFixtures.h"
 #include "tests/support/CapturedLogLines.h"
 #include "tests/support/TestSupport.h"
 #include "tests/video/MovieFixture.h"
 
+#include <QFile>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <algorithm>
@@ -186,4 +188,29 @@ TEST_F(MovieWorkerTest, AFlashAtAJoinKeepsItsMomentAgainstItsBeep) {
         EXPECT_NEAR(StreamStart(copy, "v") - StreamStart(copy, "a"),
                     StreamStart(source, "v") - StreamStart(source, "a"), 0.001);
     }
+}
+
+// Stopped while its stretches are being planned, started or coded, a copy leaves no thread
+// running, no file and no event behind.
+TEST_F(MovieWorkerTest, StoppingACopyCodedInStretchesLeavesNothing) {
+    SelectMovieCompressors();
+    const QString source = MakeMovie(
+        Path("long.mp4"), {"-c:v", "libx264", "-preset", "ultrafast", "-g", "15", "-c:a", "aac"},
+        "640x360", 30, 20.0);
+    const StretchesAskedFor three(3);
+    for (const int afterMs : {0, 50, 300}) {
+        SCOPED_TRACE(afterMs);
+        const QString target = Path(QString("stopped%1.mp4").arg(afterMs));
+        const int threads = avi_fixtures::ThreadCount();
+        m_pWorker->SetSourceFile(source);
+        m_pWorker->SetTargetFile(target);
+        ASSERT_EQ(m_pWorker->StartCompression(), 1);
+        testing_support::WaitFor([] { return false; }, afterMs);
+        m_pWorker->StopCompression();
+        EXPECT_EQ(avi_fixtures::ThreadCount(), threads);
+        EXPECT_FALSE(QFile::exists(target));
+        EXPECT_TRUE(PartialFiles().isEmpty());
+    }
+    testing_support::WaitFor([] { return false; }, 200);
+    EXPECT_EQ(m_parent.nComplete + m_parent.nAborted, 0);
 }
