@@ -4,6 +4,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -48,6 +49,22 @@ QStringList PlaceArguments(Place place) {
     return {};
 }
 
+// exiftool writes no GPS property of the newer EXIF schema (CIPA's exifEX) by its name: one is
+// put into the packet exiftool wrote, which is then written back whole.
+void AddExifExGps(const QString& path) {
+    QByteArray xmp;
+    ASSERT_EQ(testing_support::RunProgram("exiftool", {"-q", "-q", "-b", "-XMP", path}, &xmp), 0);
+    const QByteArray description = "<rdf:Description rdf:about=''";
+    const qsizetype at = xmp.indexOf(description);
+    ASSERT_GE(at, 0) << xmp.toStdString();
+    xmp.insert(at + description.size(),
+               " xmlns:exifEX='http://cipa.jp/exif/1.0/' exifEX:GPSHPositioningError='5/1'");
+    const QString packet = path + ".xmp";
+    testing_support::WriteFile(packet, xmp);
+    RunExiftool({"-XMP<=" + packet, path});
+    QFile::remove(packet);
+}
+
 } // namespace
 
 const char* PlaceName(Place place) {
@@ -72,6 +89,10 @@ void WriteLocatedPhotos(const QStringList& paths, int width, int height, Place p
     const QStringList camera = {"-Make=" + QString(kMake), "-Model=" + QString(kModel),
                                 "-DateTimeOriginal=" + QString(kDate)};
     RunExiftool(camera + PlaceArguments(place) + paths);
+    if (place == Place::Xmp) {
+        for (const QString& path : paths)
+            AddExifExGps(path);
+    }
     if (place == Place::Thumbnail) {
         // A thumbnail that is a JPEG with a GPS directory of its own, as some cameras write.
         const QString thumbnail = QFileInfo(paths.first()).absolutePath() + "/thumbnail.jpg";

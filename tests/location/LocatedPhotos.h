@@ -14,7 +14,8 @@ namespace location_testing {
 enum class Place {
     ExifGps,   // the EXIF GPS directory
     Thumbnail, // the GPS directory of the JPEG thumbnail in EXIF's second directory (IFD1)
-    Xmp,       // XMP: exif GPS, photoshop City/State/Country, IPTC location and location shown
+    Xmp,       // XMP: exif and exifEX GPS, photoshop City/State/Country, IPTC location and
+               // location shown
     Iptc,      // IPTC-IIM: City, Sub-location, Province-State, Country name and code
 };
 const char* PlaceName(Place place);
