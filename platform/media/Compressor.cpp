@@ -322,25 +322,12 @@ private:
         m_llLastPts = AV_NOPTS_VALUE;
         m_llOrigin = AV_NOPTS_VALUE;
         m_llOutputOffset = 0;
-        // A stretch of a longer stream counts its ticks from that stream's first frame.
         m_llFirstTick = INT64_MIN;
         m_llLastTick = INT64_MAX;
-        if (KeepsOrigin() && type.segment.Active() && m_inputBase.num > 0) {
-            const StreamSegment& segment = type.segment;
-            m_llOrigin = segment.origin;
-            m_llOutputOffset =
-                av_rescale_q(m_llOrigin, ff::ToAv(m_inputBase), OutputBase(m_context->time_base));
-            // The stretches part between ticks: one from a keyframe codes the ticks after the
-            // keyframe's own, as the frames of a tick may lie on both sides of the keyframe and
-            // only the stretch before has decoded them all.
-            const auto tick = [&](int64_t pts) {
-                return av_rescale_q(pts - m_llOrigin, ff::ToAv(m_inputBase), m_context->time_base);
-            };
-            if (segment.from != StreamSegment::kNone)
-                m_llFirstTick = tick(segment.from) + 1;
-            if (segment.to != StreamSegment::kNone)
-                m_llLastTick = tick(segment.to);
-        }
+        // A stretch of a longer stream counts its ticks from that stream's first frame.
+        m_stretch = KeepsOrigin() && m_inputBase.num > 0 ? type.segment : StreamSegment{};
+        if (m_stretch.origin != StreamSegment::kNone)
+            SetOrigin(m_stretch.origin);
         // A thread the system refuses leaves the coding on the streaming thread.
         m_encoding = std::make_unique<StageThread<ff::Packet>>(
             m_major == MajorType::Video ? kQueuedVideoFrames : kQueuedAudioFrames,
@@ -376,14 +363,31 @@ private:
         packet->duration *= steps;
     }
 
+    // The time of the first frame of the stream: the copy's ticks count from it, and so do the
+    // ticks a stretch codes.
+    void SetOrigin(int64_t origin) {
+        m_llOrigin = origin;
+        m_llOutputOffset =
+            av_rescale_q(origin, ff::ToAv(m_inputBase), OutputBase(m_context->time_base));
+        if (!m_stretch.IsStretch())
+            return;
+        // The stretches part between ticks: one from a keyframe codes the ticks after the
+        // keyframe's own, as the frames of a tick may lie on both sides of the keyframe and only
+        // the stretch before has decoded them all.
+        const auto tick = [&](int64_t pts) {
+            return av_rescale_q(pts - origin, ff::ToAv(m_inputBase), m_context->time_base);
+        };
+        if (m_stretch.from != StreamSegment::kNone)
+            m_llFirstTick = tick(m_stretch.from) + 1;
+        if (m_stretch.to != StreamSegment::kNone)
+            m_llLastTick = tick(m_stretch.to);
+    }
+
     bool EncodeVideo(AVFrame* frame) {
         int64_t pts = frame->pts;
         if (KeepsOrigin() && pts != AV_NOPTS_VALUE && m_inputBase.num > 0) {
-            if (m_llOrigin == AV_NOPTS_VALUE) {
-                m_llOrigin = pts;
-                m_llOutputOffset =
-                    av_rescale_q(pts, ff::ToAv(m_inputBase), OutputBase(m_context->time_base));
-            }
+            if (m_llOrigin == AV_NOPTS_VALUE)
+                SetOrigin(pts);
             pts -= m_llOrigin;
         }
         if (pts != AV_NOPTS_VALUE && m_inputBase.num > 0)
@@ -503,6 +507,7 @@ private:
     int64_t m_llOrigin = AV_NOPTS_VALUE; // the first frame's time, in the input's base
     int64_t m_llOutputOffset = 0;        // the same in the output's
     // A stretch of a longer stream: the ticks it codes.
+    StreamSegment m_stretch;
     int64_t m_llFirstTick = INT64_MIN;
     int64_t m_llLastTick = INT64_MAX;
     // Last: the thread that drives m_context while the run lasts goes before it.

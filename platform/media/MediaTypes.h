@@ -47,7 +47,8 @@ struct AudioFormat {
 // One of the stretches of a stream that runs of their own code side by side, each from a
 // keyframe of the source: the frames shown from `from` up to `to` (times of the stream's
 // timeBase; none before the first stretch or after the last), of a stream whose first frame is
-// at `origin`, so that every stretch places its frames as one run over the whole stream would.
+// at `origin` (none: the stretch's own first frame is, as in the first stretch), so that every
+// stretch places its frames as one run over the whole stream would.
 // threads: the share of the CPUs its decoder and scaler take (0: their own choice).
 struct StreamSegment {
     static constexpr int64_t kNone = INT64_MIN;
@@ -55,7 +56,7 @@ struct StreamSegment {
     int64_t from = kNone;
     int64_t to = kNone;
     int threads = 0;
-    bool Active() const { return origin != kNone; }
+    bool IsStretch() const { return from != kNone || to != kNone; }
 };
 
 struct MediaType {

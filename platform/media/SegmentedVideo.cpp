@@ -24,8 +24,9 @@ constexpr int kMostConcurrent = 2;
 // Shorter clips are coded in one run: starting the stretches' readers and encoders would take
 // about what the stretches save.
 constexpr int64_t kShortestCut = 12 * kUnitsPerSecond;
-// Longer stretches are cut again, so that a long clip is spread over the runs evenly.
-constexpr int64_t kLongestSegment = 30 * kUnitsPerSecond;
+// Longer stretches are cut again: more stretches than run at once spread the work evenly
+// (a stretch of easy pictures ends early and its runner takes the next).
+constexpr int64_t kLongestSegment = 15 * kUnitsPerSecond;
 // Two cuts closer than this in a clip cut for the CPUs' sake are one.
 constexpr int64_t kShortestSegment = 2 * kUnitsPerSecond;
 // Coded packets of a stretch waiting for the ones before it, at most.
@@ -259,13 +260,20 @@ std::unique_ptr<SegmentedVideo> SegmentedVideo::For(FileSplitter& splitter,
     plan.starts = CutsOf(*reading.splitter, stream, type, count, asked > 1);
     if (plan.starts.empty())
         return nullptr;
-    plan.origin = FirstFrameOf(reading, stream);
-    if (plan.origin == StreamSegment::kNone || plan.origin >= plan.starts.front())
-        return nullptr;
     std::unique_ptr<SegmentedVideo> segmented(
         new SegmentedVideo(path, reading.splitter, stream, type.timeBase, plan, *coding));
     if (segmented->m_workers.Start(plan.concurrent, [raw = segmented.get()] { raw->Work(); }) == 0)
         return nullptr;
+    // The first stretch starts from the stream's first frame and needs no origin: it runs
+    // while the others wait for it.
+    const int64_t origin = FirstFrameOf(reading, stream);
+    if (origin == StreamSegment::kNone || origin >= plan.starts.front())
+        return nullptr;
+    {
+        std::lock_guard lock(segmented->m_mutex);
+        segmented->m_llOrigin = origin;
+    }
+    segmented->m_changed.notify_all();
     qCInfo(platform::LogMedia) << platform::FileNameOf(path) << "coded in" << plan.starts.size() + 1
                                << "stretches," << plan.concurrent << "at a time on" << plan.threads
                                << "threads each";
@@ -293,9 +301,11 @@ void SegmentedVideo::Work() {
         {
             // A stretch starts only while the ones it would wait for are few.
             std::unique_lock lock(m_mutex);
+            // and, after the first, once the stream's first frame is known.
             m_changed.wait(lock, [this] {
                 return m_cancel.load() || m_bFailed || m_nNext >= m_segments.size() ||
-                       m_nNext < m_nHead + size_t(2 * m_plan.concurrent);
+                       (m_nNext < m_nHead + size_t(2 * m_plan.concurrent) &&
+                        (m_nNext == 0 || m_llOrigin != StreamSegment::kNone));
             });
             if (m_cancel.load() || m_bFailed || m_nNext >= m_segments.size())
                 return;
@@ -317,7 +327,10 @@ bool SegmentedVideo::RunSegment(size_t index) {
     if (!OpenReading(m_strPath, *m_pPrototype, reading))
         return false;
     StreamSegment segment;
-    segment.origin = m_plan.origin;
+    {
+        std::lock_guard lock(m_mutex);
+        segment.origin = index == 0 ? StreamSegment::kNone : m_llOrigin;
+    }
     segment.from = index == 0 ? StreamSegment::kNone : m_plan.starts[index - 1];
     segment.to = index < m_plan.starts.size() ? m_plan.starts[index] : StreamSegment::kNone;
     segment.threads = m_plan.threads;

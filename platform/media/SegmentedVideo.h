@@ -28,10 +28,8 @@ class FileSplitter;
 class Pin;
 
 // How a stream is cut: where each stretch after the first starts (the presentation time of its
-// keyframe, in the stream's base), the stream's first frame's time, how many stretches run at
-// once and on how many threads each.
+// keyframe, in the stream's base), how many stretches run at once and on how many threads each.
 struct SegmentPlan {
-    int64_t origin = StreamSegment::kNone;
     std::vector<int64_t> starts;
     int concurrent = 1;
     int threads = 0;
@@ -61,9 +59,6 @@ public:
     bool Take(size_t segment, const AVPacket& packet, Rational base, std::stop_token stop);
     void Finish(size_t segment);
 
-    // The plan the stretches were started with.
-    const SegmentPlan& Plan() const { return m_plan; }
-
 private:
     struct Segment {
         std::deque<ff::Packet> packets;
@@ -86,8 +81,9 @@ private:
     std::mutex m_mutex;
     std::condition_variable_any m_changed; // a packet, a stretch done or failed, a head moved on
     std::vector<Segment> m_segments;
-    size_t m_nHead = 0; // the stretch whose packets go out now
-    size_t m_nNext = 0; // the next stretch a worker takes
+    size_t m_nHead = 0;                        // the stretch whose packets go out now
+    size_t m_nNext = 0;                        // the next stretch a worker takes
+    int64_t m_llOrigin = StreamSegment::kNone; // the stream's first frame, once known
     AVRational m_codedBase{0, 1};
     bool m_bFailed = false;
     std::atomic<bool> m_cancel{false};
