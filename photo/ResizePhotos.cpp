@@ -25,8 +25,9 @@ namespace {
 // shares are of photos measured alone,
 // with the few threads of vips a photo alone gets and large blocks given back on free; at work
 // together they hold less than their shares. With the host's own memory (Qt, the dialog) beside
-// it, a whole send of 60 varied photos (JPEG, PNG, TIFF, BMP, HEIC, AVIF, WebP up to 6000 x
-// 4000) peaked at 340 MB on 15 CPUs and 351 MB on 4, one of 500 at 378 MB on 15.
+// it, a whole send of 73 varied photos (JPEG, PNG, TIFF, BMP, HEIC, AVIF, WebP up to 6000 x
+// 4000) peaked at 265-288 MB on 15 CPUs and 252-263 MB on 4, one of 36 HEIC, AVIF and WebP of
+// 4032 x 3024 at 321-336 MB, one of 500 at 333 MB on 15 and 322 MB on 4.
 
 struct CopyJob {
     const PhotoFileInfo* pRecord = nullptr;

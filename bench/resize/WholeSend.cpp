@@ -85,6 +85,21 @@ void WatchModals() {
     timer->start(5);
 }
 
+// A line of /proc/self/status in KiB; -1 when it cannot be read.
+long StatusKiB(const char* field) {
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(static_cast<qsizetype>(std::strlen(field)))
+                .trimmed()
+                .split(' ')[0]
+                .toLong();
+    }
+    return -1;
+}
+
 // Notes its start and takes the message.
 constexpr char kMailProgram[] = "#!/bin/sh\ndate +%s.%N > \"$OSTREL_BENCH_MAIL_TIME\"\n";
 
@@ -110,7 +125,13 @@ bool RunWholeSendIfAsked(int argc, char** argv, int& exitCode) {
     for (const std::u16string& path : paths)
         pointers.push_back(path.c_str());
     const OstrelPathList list{pointers.size(), pointers.data()};
+    const long before = StatusKiB("VmRSS:");
     exitCode = SendPicByEmail(&list) == 1 ? 0 : 1;
+    // What the host holds once the call is over, beside what it held before it.
+    std::fprintf(stderr, "resident before the call %.1f MB, after it %.1f MB, peak %.1f MB\n",
+                 static_cast<double>(before) / 1024,
+                 static_cast<double>(StatusKiB("VmRSS:")) / 1024,
+                 static_cast<double>(StatusKiB("VmHWM:")) / 1024);
     return true;
 }
 
