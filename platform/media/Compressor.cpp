@@ -392,14 +392,15 @@ private:
         }
         if (pts != AV_NOPTS_VALUE && m_inputBase.num > 0)
             pts = av_rescale_q(pts, ff::ToAv(m_inputBase), m_context->time_base);
-        if (m_llFirstTick != INT64_MIN || m_llLastTick != INT64_MAX) {
-            if (pts == AV_NOPTS_VALUE || pts < m_llFirstTick || pts > m_llLastTick)
-                return true; // another stretch codes it
-        }
+        if (m_stretch.IsStretch() && (pts == AV_NOPTS_VALUE || pts < m_llFirstTick))
+            return true; // another stretch codes it
         if (pts == AV_NOPTS_VALUE)
             pts = m_llLastPts == AV_NOPTS_VALUE ? 0 : m_llLastPts + 1;
         if (m_llLastPts != AV_NOPTS_VALUE && pts <= m_llLastPts)
             pts = m_llLastPts + 1; // two frames may not share a tick
+        // Nor may a stretch's last frame, moved on to the next tick, take the next stretch's.
+        if (pts > m_llLastTick)
+            return true;
         m_llLastPts = pts;
         frame->pts = pts;
         frame->pict_type = AV_PICTURE_TYPE_NONE;
