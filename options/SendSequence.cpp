@@ -52,6 +52,8 @@ void CAttachOptionsDlg::OnOK() {
         ResizePhotos();
     else if (m_bRemoveLocation)
         CopyPhotosWithoutLocation();
+    // Photos that go unshrunk leave the trials' copies unused: they go before the hand-off.
+    DeleteTrialCopies();
     if (m_bCompressVideos && CompressVideos() == kCompressionStopped) {
         // A stopped batch sends the videos as they are.
         m_bCompressVideos = 0;
