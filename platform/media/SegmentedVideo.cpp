@@ -24,9 +24,11 @@ constexpr int kMostConcurrent = 2;
 // Shorter clips are coded in one run: starting the stretches' readers and encoders would take
 // about what the stretches save.
 constexpr int64_t kShortestCut = 12 * kUnitsPerSecond;
-// Longer stretches are cut again: more stretches than run at once spread the work evenly
-// (a stretch of easy pictures ends early and its runner takes the next).
-constexpr int64_t kLongestSegment = 15 * kUnitsPerSecond;
+// Longer stretches are cut again, so that a long clip is spread over the runs evenly. Each cut
+// costs a keyframe and a fresh start of the rate control: a minute in four stretches of 15 s
+// lost up to 0.003 of SSIM against ffmpeg's copy where two lost 0.0004, and held a fifth more
+// memory, for no time saved.
+constexpr int64_t kLongestSegment = 30 * kUnitsPerSecond;
 // Two cuts closer than this in a clip cut for the CPUs' sake are one.
 constexpr int64_t kShortestSegment = 2 * kUnitsPerSecond;
 // Coded packets of a stretch waiting for the ones before it, at most.
