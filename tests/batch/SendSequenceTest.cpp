@@ -286,8 +286,11 @@ TEST_F(SendSequenceTest, NoMailProgramIsNamedBeforeAnyCopyIsMade) {
                                         "options dialog still open, ticked 1000 1002"}));
         EXPECT_FALSE(progressShown);
         EXPECT_FALSE(recorder.Ran());
-        EXPECT_TRUE(mail_testing::EntriesBelow(recorder.TempDir()).isEmpty())
-            << mail_testing::EntriesBelow(recorder.TempDir()).join(' ').toStdString();
+        // Copies the dialog's trials wrote while it stood open go with the call; the user's
+        // private folder, empty, may stay as it does after every send.
+        QStringList left = mail_testing::EntriesBelow(recorder.TempDir());
+        left.removeAll(QDir(recorder.TempDir()).relativeFilePath(recorder.PrivateRoot()));
+        EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
     }
 }
 
