@@ -1,6 +1,7 @@
 #include "ChildRuns.h"
 
 #include "platform/base/ArgumentVector.h"
+#include "platform/base/FreedMemory.h"
 #include "platform/base/PrivateMessage.h"
 #include "video/AviCompMessages.h"
 #include "video/AviCompWnd.h"
@@ -52,6 +53,8 @@ Measure RunChild(const std::vector<std::string>& argv) {
 }
 
 int RunEngine(int argc, char** argv, const char* videoCompressor, const char* audioCompressor) {
+    // The heap as the module's call sets it, so that the peak measured is a send's.
+    platform::KeepLargeBlocksOutOfArenas();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     class Parent : public QWidget {
