@@ -11,13 +11,15 @@ namespace {
 // Held per photo read row by row (JPEG, PNG, TIFF; measured alone, for pictures 1200 to 6000
 // pixels wide: 15 to 52 MB): rows of three bytes a pixel across the longer side of the picture
 // as it is decoded, for the decoder's, the resizer's and vips' threads' buffers, and a part that
-// does not grow with the size.
+// does not grow with the size. On a busy machine vips' threads are scheduled unevenly and hold
+// more buffers at once: a 3000 x 2000 TIFF or PNG measured 21 to 34 MB, a 4000 x 3000 JPEG 29
+// to 44 MB, so the fixed part leaves about a sixth over the highest measured.
 constexpr int64_t kRowsHeld = 2560;
 // A bitmap's own reader keeps only a few strips of rows (measured 5 to 19 MB for pictures 1000
 // to 6000 pixels wide), so charging it the rows of the other decoders kept threads waiting.
 constexpr int64_t kBitmapRowsHeld = 1280;
 constexpr int64_t kBytesPerPixel = 3;
-constexpr int64_t kFixedBytesHeld = 12LL << 20;
+constexpr int64_t kFixedBytesHeld = 20LL << 20;
 
 enum class Kind { Jpeg, Png, Tiff, Bmp, Heif, Avif, WebP, Other };
 
@@ -45,8 +47,9 @@ Kind KindOf(const QString& path) {
 // largest resident set of a process shrinking one photo into 1024 x 768 with large blocks given
 // back on free (as every call has them), less that of one shrinking a 16 x 16 JPEG, for pictures
 // of 0.3 to 24 megapixels: HEIF 3 to 133 MB (5.5 bytes a pixel), AVIF 3 to 157 MB (6.7), WebP 1
-// to 215 MB (9, and 31 MB at 3 megapixels); a few MB more measured in a running host. Each
-// charge is above every measurement.
+// to 215 MB (9, and 31 MB at 3 megapixels); a few MB more measured in a running host, and on a
+// busy machine up to 38 MB for a 3-megapixel HEIF and 44 MB for a WebP. Each charge is above
+// every measurement by about a tenth.
 struct WholeDecode {
     int64_t nBytesPerPixel;
     int64_t nFixedBytes;
@@ -55,11 +58,11 @@ struct WholeDecode {
 std::optional<WholeDecode> WholeDecodeOf(Kind kind) {
     switch (kind) {
     case Kind::Heif:
-        return WholeDecode{6, 16LL << 20};
+        return WholeDecode{6, 24LL << 20};
     case Kind::Avif:
         return WholeDecode{7, 16LL << 20};
     case Kind::WebP:
-        return WholeDecode{10, 16LL << 20};
+        return WholeDecode{10, 20LL << 20};
     default:
         return std::nullopt;
     }

@@ -9,6 +9,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -110,6 +112,20 @@ QString MakeGrainyPicture(const QString& path, int width, int height) {
     return path;
 }
 
+constexpr int kCopiesMeasured = 3;
+
+// The most the resident set grew by while one copy was made, or -1 when no copy was made.
+int64_t BytesHeldByCopy(const QString& path, const PhotoCopy& copy, const QString& copyPath) {
+    malloc_trim(0);
+    if (!ResetPeak())
+        return -1;
+    const int64_t before = StatusBytes("VmRSS:");
+    const PhotoCopyResult made = MakePhotoCopy(path, copy, copyPath);
+    const int64_t held = StatusBytes("VmHWM:") - before;
+    QFile::remove(copyPath);
+    return made.outcome == PhotoCopyOutcome::Made ? held : -1;
+}
+
 struct HeldCase {
     const char* name;
     int width;
@@ -139,18 +155,21 @@ TEST(PhotoWorkloadTest, EachPhotosShareCoversWhatItsCopyHolds) {
         const int64_t share =
             EstimateWorkload(path, held.width, held.height, target.nWidth, target.nHeight)
                 .nHeldBytes;
-        malloc_trim(0);
-        ASSERT_TRUE(ResetPeak());
-        const int64_t before = StatusBytes("VmRSS:");
-        const QString copyPath = dir.filePath("copy-" + copy.strFileName);
-        const PhotoCopyResult made = MakePhotoCopy(path, copy, copyPath);
-        const int64_t held_bytes = StatusBytes("VmHWM:") - before;
-        QFile::remove(copyPath);
-        ASSERT_EQ(made.outcome, PhotoCopyOutcome::Made);
-        EXPECT_LE(held_bytes, share)
-            << "held " << held_bytes / kMB << " MB, file " << QFile(path).size() / kMB << " MB";
+        // What a copy holds depends on how vips' threads happen to be scheduled: the share must
+        // cover the most of a few copies, and is compared for excess with the least.
+        int64_t mostHeld = 0;
+        int64_t leastHeld = INT64_MAX;
+        for (int repeat = 0; repeat < kCopiesMeasured; ++repeat) {
+            const int64_t heldBytes =
+                BytesHeldByCopy(path, copy, dir.filePath("copy-" + copy.strFileName));
+            ASSERT_GE(heldBytes, 0);
+            mostHeld = std::max(mostHeld, heldBytes);
+            leastHeld = std::min(leastHeld, heldBytes);
+        }
+        EXPECT_LE(mostHeld, share)
+            << "held " << mostHeld / kMB << " MB, file " << QFile(path).size() / kMB << " MB";
         // A share far above what the copy holds keeps the pool's threads waiting for nothing.
-        EXPECT_LE(share, 3 * held_bytes + 16 * kMB) << "held " << held_bytes / kMB << " MB";
+        EXPECT_LE(share, 3 * leastHeld + 16 * kMB) << "held " << leastHeld / kMB << " MB";
     }
 }
 #endif
