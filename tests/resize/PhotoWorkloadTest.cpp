@@ -155,21 +155,20 @@ TEST(PhotoWorkloadTest, EachPhotosShareCoversWhatItsCopyHolds) {
         const int64_t share =
             EstimateWorkload(path, held.width, held.height, target.nWidth, target.nHeight)
                 .nHeldBytes;
-        // What a copy holds depends on how vips' threads happen to be scheduled: the share must
-        // cover the most of a few copies, and is compared for excess with the least.
+        // What a copy holds depends on how vips' threads happen to be scheduled: on a busy
+        // machine a copy now and then holds far less than its picture needs (a 3000 x 2000 TIFF
+        // 8 MB, 25 to 32 MB as a rule). The most of a few copies is what the picture needs.
         int64_t mostHeld = 0;
-        int64_t leastHeld = INT64_MAX;
         for (int repeat = 0; repeat < kCopiesMeasured; ++repeat) {
             const int64_t heldBytes =
                 BytesHeldByCopy(path, copy, dir.filePath("copy-" + copy.strFileName));
             ASSERT_GE(heldBytes, 0);
             mostHeld = std::max(mostHeld, heldBytes);
-            leastHeld = std::min(leastHeld, heldBytes);
         }
         EXPECT_LE(mostHeld, share)
             << "held " << mostHeld / kMB << " MB, file " << QFile(path).size() / kMB << " MB";
         // A share far above what the copy holds keeps the pool's threads waiting for nothing.
-        EXPECT_LE(share, 3 * leastHeld + 16 * kMB) << "held " << leastHeld / kMB << " MB";
+        EXPECT_LE(share, 3 * mostHeld + 16 * kMB) << "held " << mostHeld / kMB << " MB";
     }
 }
 #endif
