@@ -20,6 +20,11 @@ constexpr int64_t kRowsHeld = 2560;
 constexpr int64_t kBitmapRowsHeld = 1280;
 constexpr int64_t kBytesPerPixel = 3;
 constexpr int64_t kFixedBytesHeld = 20LL << 20;
+// With one thread a picture vips keeps fewer rows in its caches and threads' buffers: measured on
+// a busy machine, a 4000 x 3000 JPEG 17 to 28 MB, a 3000 x 2000 PNG or TIFF 12 to 19 MB, a
+// 3000 x 2000 bitmap 6 to 10 MB.
+constexpr int64_t kRowsHeldOneThread = 1024;
+constexpr int64_t kBitmapRowsHeldOneThread = 512;
 
 enum class Kind { Jpeg, Png, Tiff, Bmp, Heif, Avif, WebP, Other };
 
@@ -48,11 +53,14 @@ Kind KindOf(const QString& path) {
 // back on free (as every call has them), less that of one shrinking a 16 x 16 JPEG, for pictures
 // of 0.3 to 24 megapixels: HEIF 3 to 133 MB (5.5 bytes a pixel), AVIF 3 to 157 MB (6.7), WebP 1
 // to 215 MB (9, and 31 MB at 3 megapixels); a few MB more measured in a running host, and on a
-// busy machine up to 38 MB for a 3-megapixel HEIF and 44 MB for a WebP. Each charge is above
-// every measurement by about a tenth.
+// busy machine up to 38 MB for a 3-megapixel HEIF, 44 MB for a WebP and 27 MB for an AVIF of 1.9
+// megapixels. Each charge is above every measurement by about a tenth.
+// With one thread a picture the part that does not grow with the size is smaller: a 3-megapixel
+// HEIF measured 18 to 27 MB, a WebP 29 to 31 MB, an AVIF of 1.9 megapixels 16 to 20 MB.
 struct WholeDecode {
     int64_t nBytesPerPixel;
     int64_t nFixedBytes;
+    int64_t nFixedBytesOneThread = 16LL << 20;
 };
 
 std::optional<WholeDecode> WholeDecodeOf(Kind kind) {
@@ -60,7 +68,7 @@ std::optional<WholeDecode> WholeDecodeOf(Kind kind) {
     case Kind::Heif:
         return WholeDecode{6, 24LL << 20};
     case Kind::Avif:
-        return WholeDecode{7, 16LL << 20};
+        return WholeDecode{7, 20LL << 20};
     case Kind::WebP:
         return WholeDecode{10, 20LL << 20};
     default:
@@ -123,10 +131,17 @@ PhotoWorkload EstimateWorkload(const QString& path, int width, int height, int t
     const int64_t fileBytes = std::max<int64_t>(platform::RegularFileSize(path), 0);
     // A WebP decoded smaller holds the smaller picture's pixels (and its whole file).
     const int64_t decodedPixels = pixels / (int64_t{shrink} * shrink);
-    workload.nHeldBytes =
-        whole ? whole->nFixedBytes + whole->nBytesPerPixel * decodedPixels + fileBytes
-              : kFixedBytesHeld +
-                    longer * kBytesPerPixel * (kind == Kind::Bmp ? kBitmapRowsHeld : kRowsHeld);
+    const bool bitmap = kind == Kind::Bmp;
+    if (whole) {
+        const int64_t grown = whole->nBytesPerPixel * decodedPixels + fileBytes;
+        workload.nHeldBytes = whole->nFixedBytes + grown;
+        workload.nHeldBytesOneThread = whole->nFixedBytesOneThread + grown;
+    } else {
+        const int64_t row = longer * kBytesPerPixel;
+        workload.nHeldBytes = kFixedBytesHeld + row * (bitmap ? kBitmapRowsHeld : kRowsHeld);
+        workload.nHeldBytesOneThread =
+            kFixedBytesHeld + row * (bitmap ? kBitmapRowsHeldOneThread : kRowsHeldOneThread);
+    }
     workload.nCost = Microseconds(kind, fileBytes, pixels);
     return workload;
 }

@@ -17,8 +17,9 @@ inline constexpr int64_t kPhotoMemoryBudget = 300LL << 20;
 inline constexpr int64_t kGiveBackAfterHeldBytes = 24LL << 20;
 
 struct PhotoWorkload {
-    int64_t nHeldBytes = 0; // memory its decode and resize hold
-    int64_t nCost = 0;      // its time alone on one core, in microseconds
+    int64_t nHeldBytes = 0;          // memory its decode and resize hold
+    int64_t nHeldBytesOneThread = 0; // the same with one thread a picture
+    int64_t nCost = 0;               // its time alone on one core, in microseconds
 };
 
 PhotoWorkload EstimateWorkload(const QString& path, int width, int height, int targetWidth,

@@ -77,15 +77,17 @@ std::vector<std::size_t> LongestFirst(const std::vector<CopyJob>& jobs) {
 // through when nothing else is held, so every photo runs.
 class FittingPhotos {
 public:
-    FittingPhotos(std::vector<std::size_t> order, const std::vector<CopyJob>& jobs, int64_t budget)
-        : m_pending(std::move(order)), m_jobs(jobs), m_nBudget(budget) {}
+    FittingPhotos(std::vector<std::size_t> order, const std::vector<CopyJob>& jobs, int64_t budget,
+                  bool oneThreadEach)
+        : m_pending(std::move(order)), m_jobs(jobs), m_nBudget(budget),
+          m_bOneThreadEach(oneThreadEach) {}
 
     // The next photo, its share taken; none when every photo has been handed out.
     std::optional<std::size_t> Take() {
         std::unique_lock lock(m_mutex);
         while (!m_pending.empty()) {
             for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
-                const int64_t share = m_jobs[*it].workload.nHeldBytes;
+                const int64_t share = ShareOf(*it);
                 if (m_nHeld == 0 || m_nHeld + share <= m_nBudget) {
                     const std::size_t job = *it;
                     m_pending.erase(it);
@@ -101,15 +103,21 @@ public:
     void Give(std::size_t job) {
         {
             const std::lock_guard lock(m_mutex);
-            m_nHeld -= m_jobs[job].workload.nHeldBytes;
+            m_nHeld -= ShareOf(job);
         }
         m_freed.notify_all();
     }
 
 private:
+    int64_t ShareOf(std::size_t job) const {
+        const PhotoWorkload& workload = m_jobs[job].workload;
+        return m_bOneThreadEach ? workload.nHeldBytesOneThread : workload.nHeldBytes;
+    }
+
     std::vector<std::size_t> m_pending;
     const std::vector<CopyJob>& m_jobs;
     const int64_t m_nBudget;
+    const bool m_bOneThreadEach;
     int64_t m_nHeld = 0;
     std::mutex m_mutex;
     std::condition_variable m_freed;
@@ -126,6 +134,33 @@ public:
 private:
     FittingPhotos& m_photos;
     std::size_t m_nJob;
+};
+
+// One thread of the imaging library for each picture while the pool's threads have photos
+// enough for all of them: the work is then spread across photos, and each picture's own
+// threads only add buffers (a JPEG held half as much on one thread) and so keep photos
+// waiting for memory. Fewer photos than threads, or one worker, keep the library's setting so
+// that a large photo alone still has every CPU. The setting is the process's: it is set back
+// as it was when the pool is done.
+class PictureThreadsForPool {
+public:
+    PictureThreadsForPool(std::size_t photos, int workers)
+        : m_nBefore(ZQGetPictureThreads()),
+          m_bOneEach(workers > 1 && photos >= static_cast<std::size_t>(workers)) {
+        if (m_bOneEach)
+            ZQSetPictureThreads(1);
+    }
+    ~PictureThreadsForPool() {
+        if (m_bOneEach)
+            ZQSetPictureThreads(m_nBefore);
+    }
+    PictureThreadsForPool(const PictureThreadsForPool&) = delete;
+    PictureThreadsForPool& operator=(const PictureThreadsForPool&) = delete;
+    bool OneEach() const { return m_bOneEach; }
+
+private:
+    int m_nBefore;
+    bool m_bOneEach;
 };
 
 } // namespace
@@ -203,7 +238,9 @@ void CAttachOptionsDlg::ResizePhotos() {
     // The trials' copies this step did not take go before the pool starts.
     DeleteTrialCopies();
     const int workers = m_nResizeWorkers > 0 ? m_nResizeWorkers : platform::UsableCpus();
-    FittingPhotos fitting(LongestFirst(jobs), jobs, kPhotoMemoryBudget);
+    const std::vector<std::size_t> order = LongestFirst(jobs);
+    const PictureThreadsForPool pictureThreads(order.size(), workers);
+    FittingPhotos fitting(order, jobs, kPhotoMemoryBudget, pictureThreads.OneEach());
     const auto run = platform::RunParallelTasks(jobs.size(), workers, [&](std::size_t) {
         const std::optional<std::size_t> next = fitting.Take();
         if (!next)

@@ -70,6 +70,13 @@ private:
     std::unique_ptr<Impl> m_pImpl;
 };
 
+// The threads each picture's work starts with, for the whole process: every picture the library
+// decodes, resizes or writes from now on. Fewer threads hold fewer rows and buffers at once; a
+// caller that works on many pictures at once on threads of its own needs few for each, and
+// sets back what it found when it is done.
+ZQPIXKIT_API int ZQGetPictureThreads();
+ZQPIXKIT_API void ZQSetPictureThreads(int threads);
+
 // Video format record: 56 bytes; szFourCC at offset 36 is the video stream's codec tag.
 struct tagZQVIDEOFORMAT {
     int32_t nWidth;

@@ -152,23 +152,34 @@ TEST(PhotoWorkloadTest, EachPhotosShareCoversWhatItsCopyHolds) {
         const PhotoSize target = FitIntoBox(held.width, held.height, 1024, 768);
         const PhotoCopy copy = DescribePhotoCopy(PhotoCopyFileNames({path}).value(0), target.nWidth,
                                                  target.nHeight, true);
-        const int64_t share =
-            EstimateWorkload(path, held.width, held.height, target.nWidth, target.nHeight)
-                .nHeldBytes;
-        // What a copy holds depends on how vips' threads happen to be scheduled: on a busy
-        // machine a copy now and then holds far less than its picture needs (a 3000 x 2000 TIFF
-        // 8 MB, 25 to 32 MB as a rule). The most of a few copies is what the picture needs.
-        int64_t mostHeld = 0;
-        for (int repeat = 0; repeat < kCopiesMeasured; ++repeat) {
-            const int64_t heldBytes =
-                BytesHeldByCopy(path, copy, dir.filePath("copy-" + copy.strFileName));
-            ASSERT_GE(heldBytes, 0);
-            mostHeld = std::max(mostHeld, heldBytes);
+        const PhotoWorkload workload =
+            EstimateWorkload(path, held.width, held.height, target.nWidth, target.nHeight);
+        // With the library's own threads for each picture, as a photo alone is made, and with
+        // one thread a picture, as the pool makes many at once.
+        for (const bool oneThread : {false, true}) {
+            SCOPED_TRACE(oneThread ? "one thread a picture" : "the library's threads");
+            const int64_t share = oneThread ? workload.nHeldBytesOneThread : workload.nHeldBytes;
+            const int threadsBefore = ZQGetPictureThreads();
+            if (oneThread)
+                ZQSetPictureThreads(1);
+            // What a copy holds depends on how vips' threads happen to be scheduled: on a busy
+            // machine a copy now and then holds far less than its picture needs (a 3000 x 2000
+            // TIFF 8 MB, 25 to 32 MB as a rule). The most of a few copies is what it needs.
+            int64_t mostHeld = 0;
+            bool made = true;
+            for (int repeat = 0; made && repeat < kCopiesMeasured; ++repeat) {
+                const int64_t heldBytes =
+                    BytesHeldByCopy(path, copy, dir.filePath("copy-" + copy.strFileName));
+                made = heldBytes >= 0;
+                mostHeld = std::max(mostHeld, heldBytes);
+            }
+            ZQSetPictureThreads(threadsBefore);
+            ASSERT_TRUE(made);
+            EXPECT_LE(mostHeld, share)
+                << "held " << mostHeld / kMB << " MB, file " << QFile(path).size() / kMB << " MB";
+            // A share far above what the copy holds keeps the pool's threads waiting for nothing.
+            EXPECT_LE(share, 3 * mostHeld + 16 * kMB) << "held " << mostHeld / kMB << " MB";
         }
-        EXPECT_LE(mostHeld, share)
-            << "held " << mostHeld / kMB << " MB, file " << QFile(path).size() / kMB << " MB";
-        // A share far above what the copy holds keeps the pool's threads waiting for nothing.
-        EXPECT_LE(share, 3 * mostHeld + 16 * kMB) << "held " << mostHeld / kMB << " MB";
     }
 }
 #endif
