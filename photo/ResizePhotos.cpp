@@ -22,12 +22,12 @@ namespace {
 
 // Photos resized at once share kPhotoMemoryBudget, each taking what its own decode holds; a
 // photo that does not fit waits for others to finish, and smaller ones that fit go first. The
-// shares are of photos measured alone,
-// with the few threads of vips a photo alone gets and large blocks given back on free; at work
-// together they hold less than their shares. With the host's own memory (Qt, the dialog) beside
-// it, a whole send of 73 varied photos (JPEG, PNG, TIFF, BMP, HEIC, AVIF, WebP up to 6000 x
-// 4000) peaked at 265-288 MB on 15 CPUs and 252-263 MB on 4, one of 36 HEIC, AVIF and WebP of
-// 4032 x 3024 at 321-336 MB, one of 500 at 333 MB on 15 and 322 MB on 4.
+// shares are of photos measured alone, with the imaging library's threads as the pool sets them
+// and large blocks given back on free; at work together they hold less than their shares. With
+// the host's own memory (Qt, the dialog) beside it, a whole send of 73 varied photos (JPEG, PNG,
+// TIFF, BMP, HEIC, AVIF, WebP up to 6000 x 4000) peaked at 257-277 MB on 15 CPUs and 236-259 MB
+// on 4; the pool alone on 36 HEIC, AVIF and WebP of 4000 x 3000 at 282-320 MB, on 500 varied
+// photos at 303 MB on 15 CPUs and 290 MB on 4.
 
 struct CopyJob {
     const PhotoFileInfo* pRecord = nullptr;
