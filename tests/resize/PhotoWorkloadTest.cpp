@@ -178,7 +178,10 @@ TEST(PhotoWorkloadTest, EachPhotosShareCoversWhatItsCopyHolds) {
             EXPECT_LE(mostHeld, share)
                 << "held " << mostHeld / kMB << " MB, file " << QFile(path).size() / kMB << " MB";
             // A share far above what the copy holds keeps the pool's threads waiting for nothing.
-            EXPECT_LE(share, 3 * mostHeld + 16 * kMB) << "held " << mostHeld / kMB << " MB";
+            // The slack covers the part of a share that does not grow with the picture: a copy
+            // made while the library's threads still keep the buffers of the one before it (a
+            // bitmap read on one thread, in a fresh system) shows as little as 2 MB of growth.
+            EXPECT_LE(share, 3 * mostHeld + 32 * kMB) << "held " << mostHeld / kMB << " MB";
         }
     }
 }
