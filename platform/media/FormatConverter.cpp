@@ -85,7 +85,10 @@ protected:
     bool Receive(Pin&, AVFrame* frame) override {
         if (m_target.majortype != MajorType::Video)
             return Resample(frame);
-        m_nScalerThreads = m_input.ConnectionMediaType().segment.threads;
+        // Read before the conversion thread starts, which reads it from then on: the connection's
+        // type does not change while it streams.
+        if (!m_converting)
+            m_nScalerThreads = m_input.ConnectionMediaType().segment.threads;
         if (!DropsFrames())
             return Forward(frame);
         if (!m_nearest) {
