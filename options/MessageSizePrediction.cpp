@@ -96,20 +96,21 @@ void MessageSizePrediction::StartChosenTrials() {
         }
     }
     // The longest first, as the photo step takes them, so that no large photo starts last.
-    std::vector<int64_t> cost(m_photos.size(), 0);
+    std::vector<PhotoWorkload> workloads(m_photos.size());
     for (const std::size_t p : wanted)
-        cost[p] = EstimateWorkload(m_photos[p].strPath, m_photos[p].nWidth, m_photos[p].nHeight,
-                                   copies[p].nWidth, copies[p].nHeight)
-                      .nCost;
-    std::stable_sort(wanted.begin(), wanted.end(),
-                     [&](std::size_t a, std::size_t b) { return cost[a] > cost[b]; });
+        workloads[p] = EstimateWorkload(m_photos[p].strPath, m_photos[p].nWidth,
+                                        m_photos[p].nHeight, copies[p].nWidth, copies[p].nHeight);
+    std::stable_sort(wanted.begin(), wanted.end(), [&](std::size_t a, std::size_t b) {
+        return workloads[a].nCost > workloads[b].nCost;
+    });
     for (const std::size_t p : wanted) {
         const QString path = m_reserve ? m_reserve(copies[p]) : QString();
         std::size_t index = 0;
         {
             const std::lock_guard lock(m_mutex);
             index = m_trials.size();
-            m_trials.push_back({p, choice, copies[p], path, false, false, false, std::nullopt});
+            m_trials.push_back({p, choice, copies[p], path, workloads[p].nHeldBytes, false, false,
+                                false, std::nullopt});
         }
         m_pool.start([this, index] { RunTrial(index); });
     }
@@ -124,9 +125,7 @@ void MessageSizePrediction::RunTrial(std::size_t index) {
         trial = m_trials[index];
     }
     const Photo& photo = m_photos[trial.nPhoto];
-    const int64_t held = EstimateWorkload(photo.strPath, photo.nWidth, photo.nHeight,
-                                          trial.copy.nWidth, trial.copy.nHeight)
-                             .nHeldBytes;
+    const int64_t held = trial.nHeldBytes;
     TrialCopy made;
     {
         const platform::ByteBudget::Share share(m_memory, held);

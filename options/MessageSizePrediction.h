@@ -72,6 +72,7 @@ private:
         Choice choice;
         PhotoCopy copy;
         QString strPath;
+        int64_t nHeldBytes = 0; // what the photo step charges the photo's copy
         bool bStarted = false;
         bool bDropped = false;
         bool bHandedOut = false;
